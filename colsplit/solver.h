@@ -1,0 +1,24 @@
+// Column-split solver: places one best path of the grid, one cell per
+// anti-diagonal, in memory linear in N (Hirschberg's method on columns).
+#pragma once
+
+#include "core/task.h"
+
+// The working row must hold entry N+1, so N may be at most MAX_SIDE - 2.
+inline constexpr int MAX_SIDE = 65536;
+
+// pathCells[k]: the path's cell on anti-diagonal k = row + col - 2.
+extern Cell pathCells[2 * MAX_SIDE];
+// fwdSum[r]: best sum from the rectangle's start cell to (r, m).
+extern PathSum fwdSum[MAX_SIDE];
+// bwdSum[r]: best sum from (r, m+1) to the rectangle's end cell.
+extern PathSum bwdSum[MAX_SIDE];
+// Working row of both sweeps, indexed by absolute column.
+extern PathSum sweepRow[MAX_SIDE];
+
+void setCell(int r, int j);
+void sweepForward(int r1, int c1, int r2, int m);
+void sweepBackward(int r1, int d, int r2, int c2);
+// Places a best path from (r1, c1) to (r2, c2) into pathCells; among tied
+// crossings of the middle column the smallest row wins at every split.
+void solveRectangle(int r1, int c1, int r2, int c2);

@@ -1,0 +1,93 @@
+#include "core/contract.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "core/task.h"
+
+namespace {
+
+// One "%d" conversion. Digits past the 32-bit range are still consumed, as
+// scanf would, but the conversion counts as failed.
+bool scanInt(std::FILE* in, int& value)
+{
+    int c = std::getc(in);
+    while (c != EOF && std::isspace(static_cast<unsigned char>(c))) {
+        c = std::getc(in);
+    }
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::getc(in);
+    }
+    if (c == EOF || !std::isdigit(static_cast<unsigned char>(c))) {
+        if (c != EOF) {
+            std::ungetc(c, in);
+        }
+        return false;
+    }
+    // Invariant: magnitude holds the digits read so far while it is at most
+    // limit; past it only the overflow flag matters.
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t magnitude = 0;
+    bool overflow = false;
+    while (c != EOF && std::isdigit(static_cast<unsigned char>(c))) {
+        if (!overflow) {
+            magnitude = magnitude * 10 + (c - '0');
+            overflow = magnitude > limit;
+        }
+        c = std::getc(in);
+    }
+    if (c != EOF) {
+        std::ungetc(c, in);
+    }
+    if (overflow) {
+        return false;
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+} // namespace
+
+bool scanTriple(std::FILE* in, int& first, int& second, int& third)
+{
+    return scanInt(in, first) && scanInt(in, second) && scanInt(in, third);
+}
+
+void reportBadRead(const char* program, const char* test, const char* function)
+{
+    std::fprintf(stderr,
+                 "%s: %s: failed test `%s': the input must begin with three integers N B P,"
+                 " each in the signed 32-bit range\n",
+                 program, function, test);
+}
+
+bool admitTask(const char* program, int maxN)
+{
+    if (N < 1 || N > maxN) {
+        std::fprintf(stderr, "%s: N = %d is outside the admitted range 1..%d\n", program, N, maxN);
+        return false;
+    }
+    if (P == 0) {
+        std::fprintf(stderr, "%s: P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n",
+                     program);
+        return false;
+    }
+    return true;
+}
+
+int finishOutput(const char* program)
+{
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    if (flushFailed || std::ferror(stdout)) {
+        const int code = errno;
+        std::fprintf(stderr, "%s: writing standard output failed%s%s\n", program, code ? ": " : "",
+                     code ? std::strerror(code) : "");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// What every korvel program does at its edges: reading the three task
+// parameters, refusing values the solvers cannot serve, and making sure the
+// answer really left the process.
+#pragma once
+
+#include <cstdio>
+
+// Reads three integers the way "%d %d %d" does (leading white space, an
+// optional sign, decimal digits, the first non-digit left unread), except
+// that a number outside the signed 32-bit range fails the read instead of
+// being undefined. Returns true when all three were converted; nothing
+// after the third integer is consumed.
+bool scanTriple(std::FILE* in, int& first, int& second, int& third);
+
+// Writes the diagnostic for a failed read: the failed test and the function
+// it stands in, as an assertion would name them.
+void reportBadRead(const char* program, const char* test, const char* function);
+
+// Checks the process-wide N and P against what a solver serves: N in
+// 1 .. maxN and a nonzero P. On refusal writes a one-line diagnostic that
+// names the value and the admitted range, and returns false.
+bool admitTask(const char* program, int maxN);
+
+// Pushes out whatever standard output still buffers and returns the exit
+// status: 0 when every byte was written, otherwise 1 after a diagnostic.
+// std::cout stays synchronised with stdio in every program, so a failed
+// write through the stream also sets the error indicator checked here.
+int finishOutput(const char* program);

@@ -1,0 +1,105 @@
+#include <climits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "colsplit/solver.h"
+#include "tests/path_check.h"
+
+namespace {
+
+void setTask(int n, int b, int p)
+{
+    N = n;
+    B = b;
+    P = p;
+}
+
+std::vector<Cell> solvedPath()
+{
+    solveRectangle(1, 1, N, N);
+    return std::vector<Cell>(pathCells, pathCells + 2 * N - 1);
+}
+
+TEST(ColsplitSweeps, CrossingTotalsOfTheExamples)
+{
+    struct Case {
+        int b, p;
+        PathSum totals[3];
+    };
+    for (const Case& c : {Case{1, 4, {11, 11, 9}}, Case{5, 7, {15, 17, 15}}}) {
+        setTask(3, c.b, c.p);
+        sweepForward(1, 1, 3, 2);
+        sweepBackward(1, 3, 3, 3);
+        for (int r = 1; r <= 3; ++r) {
+            EXPECT_EQ(fwdSum[r] + bwdSum[r], c.totals[r - 1]) << "B=" << c.b << " row " << r;
+        }
+    }
+}
+
+TEST(ColsplitSweeps, SumsOfAnInnerRectangle)
+{
+    // Rows 2..5, columns 3..4 | 5..7 of a 7x7 grid against the brute force
+    // of the sub-rectangle's own corners.
+    setTask(7, 12345, 1000);
+    sweepForward(2, 3, 5, 4);
+    for (int r = 2; r <= 5; ++r) {
+        // Best sum from (2, 3) to (r, 4): a small dynamic programme.
+        PathSum table[8][8] = {};
+        for (int i = 2; i <= r; ++i) {
+            for (int j = 3; j <= 4; ++j) {
+                const PathSum up = i > 2 ? table[i - 1][j] : 0;
+                const PathSum left = j > 3 ? table[i][j - 1] : 0;
+                table[i][j] = F(i, j, B, P) + std::max(up, left);
+            }
+        }
+        EXPECT_EQ(fwdSum[r], table[r][4]) << "row " << r;
+    }
+    sweepBackward(2, 5, 5, 7);
+    for (int r = 2; r <= 5; ++r) {
+        PathSum table[9][9] = {};
+        for (int i = 5; i >= r; --i) {
+            for (int j = 7; j >= 5; --j) {
+                const PathSum down = i < 5 ? table[i + 1][j] : 0;
+                const PathSum right = j < 7 ? table[i][j + 1] : 0;
+                table[i][j] = F(i, j, B, P) + std::max(down, right);
+            }
+        }
+        EXPECT_EQ(bwdSum[r], table[r][5]) << "row " << r;
+    }
+}
+
+// Among tied best paths the solver keeps every anti-diagonal's cell as high
+// as possible, which is what "smallest crossing row at every split" gives.
+TEST(ColsplitSolver, MatchesBruteForceAndTieRule)
+{
+    const int multipliers[] = {1, -1, 3, 5, -5, 0, 12345, -77777, INT_MAX, INT_MIN};
+    const int moduli[] = {1, -1, 2, 3, 4, 7, -7, 1000, 1000000007, INT_MIN, INT_MAX};
+    for (int n = 1; n <= 8; ++n) {
+        for (int b : multipliers) {
+            for (int p : moduli) {
+                setTask(n, b, p);
+                const Reference ref = bruteForce(n, b, p);
+                const std::vector<Cell> path = solvedPath();
+                PathSum sum = 0;
+                for (const Cell& c : path) sum += F(c.row, c.col, b, p);
+                ASSERT_EQ(sum, ref.best) << "N=" << n << " B=" << b << " P=" << p;
+                ASSERT_EQ(formatAnswer(sum, path), formatAnswer(ref.best, ref.highest))
+                    << "N=" << n << " B=" << b << " P=" << p;
+            }
+        }
+    }
+}
+
+TEST(ColsplitSolver, AllZeroWeightsRunAlongTheTopRow)
+{
+    setTask(9, 0, 5);
+    const std::vector<Cell> path = solvedPath();
+    for (int k = 0; k < 2 * 9 - 1; ++k) {
+        const Cell expected = k < 9 ? Cell{1, k + 1} : Cell{k - 7, 9};
+        EXPECT_EQ(path[k].row, expected.row) << k;
+        EXPECT_EQ(path[k].col, expected.col) << k;
+    }
+}
+
+} // namespace

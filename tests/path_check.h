@@ -1,0 +1,29 @@
+// Reference answers for small grids and a checker for program output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+
+struct Reference {
+    PathSum best = -1;
+    // Among all best paths, the one whose cell on every anti-diagonal is as
+    // high (smallest row) as possible, and the one as low as possible.
+    std::vector<Cell> highest;
+    std::vector<Cell> lowest;
+};
+
+// Enumerates every down/right path of the n x n grid; meant for n <= 10.
+Reference bruteForce(int n, int b, int p);
+
+// The exact bytes a program prints for a sum and a path.
+std::string formatAnswer(PathSum sum, const std::vector<Cell>& path);
+
+// Parses program output strictly (decimal numbers, single blanks, one
+// newline per line, nothing else) and checks that it is a valid path of the
+// n x n grid whose weights add up to the sum line. Returns an empty string
+// when it is, otherwise what is wrong.
+std::string checkAnswer(const std::string& output, int n, int b, int p, PathSum* sum = nullptr,
+                        std::vector<Cell>* path = nullptr);
