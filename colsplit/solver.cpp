@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/strip_sweep.h"
+
 Cell pathCells[2 * MAX_SIDE];
 PathSum fwdSum[MAX_SIDE];
 PathSum bwdSum[MAX_SIDE];
@@ -15,28 +17,18 @@ void setCell(int r, int j)
 void sweepForward(int r1, int c1, int r2, int m)
 {
     std::fill(sweepRow + (c1 - 1), sweepRow + m + 1, PathSum{0});
-    // sweepRow[c1-1] is never written below: it is the zero left boundary,
-    // which acts as minus infinity because no weight is negative.
-    for (int r = r1; r <= r2; ++r) {
-        // Invariant: sweepRow[c1 .. j-1] holds row r, sweepRow[j .. m] row r-1.
-        for (int j = c1; j <= m; ++j) {
-            sweepRow[j] = F(r, j, B, P) + std::max(sweepRow[j - 1], sweepRow[j]);
-        }
-        fwdSum[r] = sweepRow[m];
-    }
+    // sweepRow[c1-1] is never written: it is the zero left boundary, which
+    // acts as minus infinity because no weight is negative. Row r then ends
+    // as the best sums from (r1, c1) to (r, c1 .. m).
+    sweepStrip(r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1);
 }
 
 void sweepBackward(int r1, int d, int r2, int c2)
 {
     std::fill(sweepRow + d, sweepRow + c2 + 2, PathSum{0});
-    // sweepRow[c2+1] stays the zero right boundary.
-    for (int r = r2; r >= r1; --r) {
-        // Invariant: sweepRow[j+1 .. c2] holds row r, sweepRow[d .. j] row r+1.
-        for (int j = c2; j >= d; --j) {
-            sweepRow[j] = F(r, j, B, P) + std::max(sweepRow[j], sweepRow[j + 1]);
-        }
-        bwdSum[r] = sweepRow[d];
-    }
+    // sweepRow[c2+1] stays the zero right boundary; row r ends as the best
+    // sums from (r, d .. c2) to (r2, c2).
+    sweepStrip(r2, c2, -1, r2 - r1 + 1, c2 - d + 1, sweepRow + c2, bwdSum + r2);
 }
 
 void solveRectangle(int r1, int c1, int r2, int c2)

@@ -1,0 +1,125 @@
+#include "core/strip_sweep.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/remainder.h"
+#include "core/strip_sweep_kernels.h"
+
+void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+{
+    for (int u = 0; u < h; ++u) {
+        const int i = i0 + s * u;
+        PathSum before = 0;  // the column before the first acts as minus infinity
+        // Invariant: row[s*0 .. s*(v-1)] holds row u, row[s*v ..] still row u-1.
+        for (int v = 0; v < w; ++v) {
+            PathSum& cell = row[s * v];
+            cell = F(i, j0 + s * v, B, P) + std::max(before, cell);
+            before = cell;
+        }
+        if (lastOut) {
+            lastOut[s * u] = before;
+        }
+    }
+}
+
+void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+{
+    const std::uint64_t d = P < 0 ? -std::int64_t{P} : std::int64_t{P};
+    const std::uint64_t m = reciprocalOf(d);
+    const std::int64_t step = std::int64_t{s} * B;
+    for (int u = 0; u < h; ++u) {
+        const std::int64_t a = (std::int64_t{i0} + std::int64_t{s} * u) * B;
+        std::int64_t b = (std::int64_t{j0} + 1) * B;
+        PathSum before = 0;
+        for (int v = 0; v < w; ++v, b += step) {
+            // For a grid cell a and b share their sign, so a ^ b < 2^63.
+            const auto f = static_cast<PathSum>(remainderBy(static_cast<std::uint64_t>(a ^ b), d, m));
+            PathSum& cell = row[s * v];
+            cell = f + std::max(before, cell);
+            before = cell;
+        }
+        if (lastOut) {
+            lastOut[s * u] = before;
+        }
+    }
+}
+
+namespace {
+
+using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*);
+
+KernelFunction kernelFunction(SweepKernel kernel)
+{
+    switch (kernel) {
+    case plainKernel: return sweepStripPlain;
+    case portableKernel: return sweepStripPortable;
+    case avx2Kernel: return sweepStripAvx2;
+    case avx512Kernel: return sweepStripAvx512;
+    }
+    return sweepStripPlain;
+}
+
+SweepKernel bestSupportedKernel()
+{
+#ifdef KORVEL_PLAIN_KERNEL
+    return plainKernel;
+#else
+    for (SweepKernel k : {avx512Kernel, avx2Kernel}) {
+        if (sweepKernelSupported(k)) {
+            return k;
+        }
+    }
+    return portableKernel;
+#endif
+}
+
+SweepKernel selected = bestSupportedKernel();
+KernelFunction selectedFunction = kernelFunction(selected);
+
+} // namespace
+
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+{
+    selectedFunction(i0, j0, s, h, w, row, lastOut);
+}
+
+bool sweepKernelSupported(SweepKernel kernel)
+{
+    // Start-up selection runs among the static initialisers, possibly before
+    // the runtime has read the CPU's features.
+    __builtin_cpu_init();
+    switch (kernel) {
+    case plainKernel:
+    case portableKernel: return true;
+    case avx2Kernel: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case avx512Kernel: return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+bool selectSweepKernel(SweepKernel kernel)
+{
+    if (!sweepKernelSupported(kernel)) {
+        return false;
+    }
+    selected = kernel;
+    selectedFunction = kernelFunction(kernel);
+    return true;
+}
+
+SweepKernel selectedSweepKernel()
+{
+    return selected;
+}
+
+const char* sweepKernelName(SweepKernel kernel)
+{
+    switch (kernel) {
+    case plainKernel: return "plain";
+    case portableKernel: return "portable";
+    case avx2Kernel: return "avx2";
+    case avx512Kernel: return "avx512";
+    }
+    return "?";
+}

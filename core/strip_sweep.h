@@ -1,0 +1,31 @@
+// The max-plus sweep shared by the linear-memory solvers, with one plain
+// kernel (the reference) and faster kernels chosen once at start-up.
+#pragma once
+
+#include "core/task.h"
+
+// Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid
+// column j0 + s*v, with s = +1 (from the upper left, neighbours above and to
+// the left) or s = -1 (from the lower right, neighbours below and to the
+// right). On entry row[s*v], v = 0 .. w-1, holds the row before the first
+// one (zeros for a fresh sweep); the column before v = 0 counts as 0. On
+// return row[s*v] holds the last row: the best sum of a path between cell
+// (0, 0) of the sweep and (h-1, v), both ends counted, or more generally
+// the max-plus recurrence seeded with the entry row. When lastOut is not
+// null, lastOut[s*u] receives the value of the row's last cell (u, w-1).
+// Uses the process-wide B and P. Every kernel gives bit-identical results.
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
+
+// The kernels, for tests and benchmarks; sweepStrip uses the one selected.
+enum SweepKernel {
+    plainKernel,     // one cell at a time with the plain weight function
+    portableKernel,  // one cell at a time with a reciprocal remainder
+    avx2Kernel,      // skewed wavefront over rows, four lanes
+    avx512Kernel,    // the same wavefront, eight lanes
+};
+
+bool sweepKernelSupported(SweepKernel kernel);
+// Selects a supported kernel and returns true, or returns false.
+bool selectSweepKernel(SweepKernel kernel);
+SweepKernel selectedSweepKernel();
+const char* sweepKernelName(SweepKernel kernel);

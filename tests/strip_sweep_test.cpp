@@ -1,0 +1,121 @@
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/strip_sweep.h"
+
+namespace {
+
+struct Sweep {
+    int i0, j0, s, h, w;
+};
+
+// Runs one sweep with the given kernel on a row seeded with entry values
+// and returns the final row followed by the per-row last values.
+std::vector<PathSum> runSweep(SweepKernel kernel, const Sweep& q, const std::vector<PathSum>& entry)
+{
+    EXPECT_TRUE(selectSweepKernel(kernel));
+    std::vector<PathSum> row = entry;
+    std::vector<PathSum> last(q.h, -7);
+    // Both buffers are addressed backwards for s = -1.
+    PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
+    PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
+    sweepStrip(q.i0, q.j0, q.s, q.h, q.w, rowBase, lastBase);
+    row.insert(row.end(), last.begin(), last.end());
+    return row;
+}
+
+std::string describe(const Sweep& q)
+{
+    return "i0=" + std::to_string(q.i0) + " j0=" + std::to_string(q.j0) + " s=" + std::to_string(q.s) +
+           " h=" + std::to_string(q.h) + " w=" + std::to_string(q.w) + " B=" + std::to_string(B) +
+           " P=" + std::to_string(P);
+}
+
+class FastKernels : public testing::TestWithParam<SweepKernel> {
+protected:
+    void SetUp() override
+    {
+        if (!sweepKernelSupported(GetParam())) {
+            GTEST_SKIP() << sweepKernelName(GetParam()) << " is not supported by this CPU";
+        }
+        saved = selectedSweepKernel();
+    }
+    void TearDown() override { selectSweepKernel(saved); }
+    SweepKernel saved = plainKernel;
+};
+
+// Random rectangles of every shape the solvers produce, in both directions,
+// for multipliers and moduli across the whole 32-bit range.
+TEST_P(FastKernels, AgreeWithThePlainKernel)
+{
+    std::mt19937 random(77);
+    const int moduli[] = {1, -1, 2, 3, 5, -5, 7, 1000, 4095, 1 << 19, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
+                          1000000007, -1000000007, INT_MAX, INT_MIN, INT_MIN + 1};
+    const int multipliers[] = {0, 1, -1, 2, 12345, -12345, 1 << 30, INT_MAX, INT_MIN, INT_MIN + 1};
+    const int maxSide = 65534;
+    for (int round = 0; round < 600; ++round) {
+        B = multipliers[round % std::size(multipliers)];
+        P = moduli[(round / std::size(multipliers) + round) % std::size(moduli)];
+        if (round % 7 == 0) B = static_cast<int>(random());
+        Sweep q{};
+        q.s = round % 2 ? 1 : -1;
+        const int shape = round % 6;
+        q.h = shape == 0 ? 1 : shape == 1 ? 1 + static_cast<int>(random() % 3) : 1 + static_cast<int>(random() % 90);
+        q.w = shape == 2 ? 1 : shape == 3 ? 1 + static_cast<int>(random() % 40) : 1 + static_cast<int>(random() % 300);
+        // Place the rectangle anywhere in the largest grid, the far corner included.
+        const bool atEdge = round % 5 == 0;
+        const int rowFar = atEdge ? maxSide : q.h + static_cast<int>(random() % (maxSide - q.h + 1));
+        const int colFar = atEdge ? maxSide : q.w + static_cast<int>(random() % (maxSide - q.w + 1));
+        q.i0 = q.s > 0 ? rowFar - q.h + 1 : rowFar;
+        q.j0 = q.s > 0 ? colFar - q.w + 1 : colFar;
+        std::vector<PathSum> entry(q.w, 0);
+        if (round % 3 == 0) {
+            // A seeded entry row, as a later strip of the same sweep sees it.
+            for (PathSum& e : entry) e = static_cast<PathSum>(random() % 1000000) * 1000;
+        }
+        const std::vector<PathSum> expected = runSweep(plainKernel, q, entry);
+        const std::vector<PathSum> got = runSweep(GetParam(), q, entry);
+        ASSERT_EQ(got, expected) << describe(q);
+    }
+}
+
+// The largest weights and sums: the far corner of the largest grid with the
+// extreme parameters, tall enough for several strips.
+TEST_P(FastKernels, AgreeAtCapacity)
+{
+    for (int b : {INT_MAX, INT_MIN, -1}) {
+        for (int p : {INT_MIN, INT_MAX, 1000000007, 3}) {
+            B = b;
+            P = p;
+            for (int s : {1, -1}) {
+                const Sweep q{s > 0 ? 65534 - 199 : 65534, s > 0 ? 65534 - 999 : 65534, s, 200, 1000};
+                std::vector<PathSum> entry(q.w, 0);
+                for (int v = 0; v < q.w; ++v) entry[v] = PathSum{v} * (PathSum{1} << 31) * 60;
+                ASSERT_EQ(runSweep(GetParam(), q, entry), runSweep(plainKernel, q, entry)) << describe(q);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, testing::Values(portableKernel, avx2Kernel, avx512Kernel),
+                         [](const testing::TestParamInfo<SweepKernel>& info) {
+                             return std::string(sweepKernelName(info.param));
+                         });
+
+TEST(SweepKernelSelection, StartsWithTheBestSupportedKernel)
+{
+    const SweepKernel start = selectedSweepKernel();
+    EXPECT_TRUE(sweepKernelSupported(start));
+    if (sweepKernelSupported(avx512Kernel)) {
+        EXPECT_EQ(start, avx512Kernel);
+    } else if (sweepKernelSupported(avx2Kernel)) {
+        EXPECT_EQ(start, avx2Kernel);
+    }
+}
+
+} // namespace
