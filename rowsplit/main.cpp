@@ -1,0 +1,27 @@
+// korvel-rowsplit: reads N B P, has the row-split solver find the best sum
+// and a best path, and writes the sum, then the path. Every line is flushed
+// as soon as it is complete.
+#include <iostream>
+
+#include "core/contract.h"
+#include "rowsplit/solver.h"
+
+namespace {
+constexpr const char* program = "korvel-rowsplit";
+}
+
+// std::cout stays synchronised with stdio, so a write that fails through the
+// stream is seen by finishOutput.
+int main()
+{
+    if (!(std::cin >> N >> B >> P)) {
+        reportBadRead(program, "std::cin >> N >> B >> P", "int main()");
+        return 1;
+    }
+    if (!admitTask(program, ROW_LEN - 2)) {
+        return 1;
+    }
+    writeSum(solveRows(1, N, 1, N));
+    writePath();
+    return finishOutput(program);
+}
