@@ -1,0 +1,27 @@
+// Full-table solver: the best prefix sum of every cell of the grid in one
+// (N+1) x (N+1) table, and a back-walk over it that prints a best path.
+#pragma once
+
+#include <vector>
+
+#include "core/task.h"
+
+// Rows 0 .. N of the table must exist, so N may be at most TABLE_ROWS - 1.
+inline constexpr int TABLE_ROWS = 10002;
+
+// bestSum[i][j], 1 <= i, j <= N: the largest weight sum of a down/right path
+// from (1, 1) to (i, j), both ends included. Row 0 and column 0 stay 0 and
+// stand for a missing predecessor. Every row is empty until sizeTable.
+extern std::vector<PathSum> bestSum[TABLE_ROWS];
+
+// Gives rows 0 .. N fresh storage of exactly N+1 zero entries each, releasing
+// what they held. Throws std::bad_alloc when the storage cannot be had.
+void sizeTable();
+
+// Fills rows 1 .. N of the sized table and returns bestSum[N][N].
+PathSum fillTable();
+
+// Writes the cells of a best path from (1, 1) to (row, column) to standard
+// output, one flushed line per cell, in path order. Among tied predecessors
+// it takes the one above, so the printed path is the highest best path.
+void printPath(int row, int column);

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/path_check.h"
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string dummy = KORVEL_DUMMY;
+
+// The best sum by a rolling-row recurrence, for grids too large to
+// enumerate.
+PathSum referenceBest(int n, int b, int p)
+{
+    std::vector<PathSum> row(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            row[j] = F(i, j, b, p) + std::max(row[j], row[j - 1]);
+        }
+    }
+    return row[n];
+}
+
+struct Example {
+    const char* input;
+    const char* output;
+};
+
+TEST(DummyProgram, Examples)
+{
+    const Example examples[] = {
+        {"1 1 1000\n", "3\n1 1\n"},
+        {"2 1 1000\n", "6\n1 1\n1 2\n2 2\n"},
+        {"3 1 4\n", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
+        // Every weight 0: along row 1, then down column N.
+        {"4 7 1\n", "0\n1 1\n1 2\n1 3\n1 4\n2 4\n3 4\n4 4\n"},
+        {"4 0 5\n", "0\n1 1\n1 2\n1 3\n1 4\n2 4\n3 4\n4 4\n"},
+        // Any white space separates the numbers; what follows the third is ignored.
+        {"3\n1\n4", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
+        {" \t3 \r\n 1\t\t4 trailing words 9 9 9\n", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
+        {"3 1 4x", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
+        {"+3 +1 -4", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
+    };
+    for (const Example& e : examples) {
+        const ProgramRun run = runProgram(dummy, e.input);
+        EXPECT_TRUE(run.exited) << e.input;
+        EXPECT_EQ(run.status, 0) << e.input;
+        EXPECT_EQ(run.out, e.output) << e.input;
+        EXPECT_EQ(run.err, "") << e.input;
+    }
+}
+
+TEST(DummyProgram, PrintsTheHighestBestPath)
+{
+    const int tasks[][3] = {{5, 3, 2}, {6, 1, 3}, {7, -5, 7}, {8, 12345, 4}, {8, INT_MIN, INT_MAX}, {8, INT_MAX, -3}};
+    for (const auto& t : tasks) {
+        const std::string input = std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+        const ProgramRun run = runProgram(dummy, input);
+        const Reference ref = bruteForce(t[0], t[1], t[2]);
+        EXPECT_EQ(run.status, 0) << input;
+        EXPECT_EQ(run.out, formatAnswer(ref.best, ref.highest)) << input;
+        EXPECT_EQ(run.err, "") << input;
+    }
+}
+
+TEST(DummyProgram, LargestGrid)
+{
+    const ProgramRun run = runProgram(dummy, "10001 2147483647 -2147483648\n");
+    ASSERT_TRUE(run.exited);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    PathSum sum = -1;
+    EXPECT_EQ(checkAnswer(run.out, 10001, 2147483647, -2147483648, &sum), "");
+    EXPECT_EQ(sum, referenceBest(10001, 2147483647, -2147483648));
+}
+
+struct BadInput {
+    const char* input;
+    const char* diagnostic;  // a piece the diagnostic must contain
+};
+
+TEST(DummyProgram, BadInputIsRefused)
+{
+    const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
+    const BadInput cases[] = {
+        {"", readTest},
+        {"3", readTest},
+        {"3 1", readTest},
+        {"x 1 4", readTest},
+        {"3 x 4", readTest},
+        {"3 1 x", readTest},
+        {"2147483648 1 4", readTest},
+        {"3 2147483648 4", readTest},
+        {"3 1 -2147483649", readTest},
+        {"0 1 4", "N = 0 is outside the admitted range 1..10001"},
+        {"-5 1 4", "N = -5 is outside the admitted range 1..10001"},
+        {"10002 1 4", "N = 10002 is outside the admitted range 1..10001"},
+        {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..10001"},
+        {"3 1 0", "P = 0 is not admitted"},
+    };
+    for (const BadInput& c : cases) {
+        const ProgramRun run = runProgram(dummy, c.input);
+        EXPECT_TRUE(run.exited) << c.input;
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.out, "") << c.input;
+        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
+        EXPECT_EQ(run.err.find("korvel-dummy: "), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.back(), '\n');
+    }
+}
+
+TEST(DummyProgram, FailedWriteIsNotSuccess)
+{
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    for (const char* input : {"3 1 4", "2000 7 1000"}) {
+        const ProgramRun run = runProgram(dummy, input, options);
+        EXPECT_TRUE(run.exited) << input;
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.err.find("korvel-dummy: writing standard output failed"), 0u) << run.err;
+    }
+}
+
+TEST(DummyProgram, TableBeyondTheAddressSpaceIsReported)
+{
+#ifdef KORVEL_SANITIZED
+    // The sanitizer runtime reserves its shadow memory at start-up and cannot
+    // start at all under an address-space limit.
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    RunOptions options;
+    options.addressSpaceLimit = 256ull << 20;
+
+    // A table of about 72 MB fits under the limit ...
+    const ProgramRun fits = runProgram(dummy, "3000 7 1000", options);
+    EXPECT_TRUE(fits.exited);
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.err, "");
+    EXPECT_EQ(checkAnswer(fits.out, 3000, 7, 1000), "");
+
+    // ... one of 763 MiB does not, and that is a refusal, not a crash.
+    const ProgramRun run = runProgram(dummy, "10001 2147483647 1000000007", options);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "korvel-dummy: out of memory: the table for N = 10001 needs 800320032 bytes\n");
+}
+
+} // namespace

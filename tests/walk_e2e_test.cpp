@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/path_check.h"
+#include "tests/run_program.h"
+
+namespace {
+
+const std::string slow = KORVEL_SLOW;
+
+// The best sum by a rolling-row recurrence, for grids too large to
+// enumerate.
+PathSum referenceBest(int n, int b, int p)
+{
+    std::vector<PathSum> row(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            row[j] = F(i, j, b, p) + std::max(row[j], row[j - 1]);
+        }
+    }
+    return row[n];
+}
+
+struct Example {
+    const char* input;
+    const char* output;
+};
+
+TEST(SlowProgram, Examples)
+{
+    const Example examples[] = {
+        {"1 1 1000\n", "3\n1 1\n"},
+        // A tie goes down: S(1, 2) and S(2, 1) are both 5.
+        {"2 3 10\n", "10\n1 1\n2 1\n2 2\n"},
+        {"3 1 4\n", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+        {"3 5 7\n", "17\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+        {"4 5 7\n", "24\n1 1\n1 2\n2 2\n2 3\n3 3\n3 4\n4 4\n"},
+        // Every weight 0: down column 1, then along row N.
+        {"4 0 5\n", "0\n1 1\n2 1\n3 1\n4 1\n4 2\n4 3\n4 4\n"},
+        {"4 7 1\n", "0\n1 1\n2 1\n3 1\n4 1\n4 2\n4 3\n4 4\n"},
+        // Any white space separates the numbers; what follows the third is ignored.
+        {"3\n1\n4", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+        {" \t3 \r\n 1\t\t4 trailing words 9 9 9\n", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+        {"3 1 4x", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+        {"+3 +1 -4", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
+    };
+    for (const Example& e : examples) {
+        const ProgramRun run = runProgram(slow, e.input);
+        EXPECT_TRUE(run.exited) << e.input;
+        EXPECT_EQ(run.status, 0) << e.input;
+        EXPECT_EQ(run.out, e.output) << e.input;
+        EXPECT_EQ(run.err, "") << e.input;
+    }
+}
+
+TEST(SlowProgram, PrintsTheLowestBestPath)
+{
+    const int tasks[][3] = {{5, 3, 2}, {6, 1, 3}, {7, -5, 7}, {8, 12345, 4}, {8, INT_MIN, INT_MAX}, {8, INT_MAX, -3}};
+    for (const auto& t : tasks) {
+        const std::string input = std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+        const ProgramRun run = runProgram(slow, input);
+        const Reference ref = bruteForce(t[0], t[1], t[2]);
+        EXPECT_EQ(run.status, 0) << input;
+        EXPECT_EQ(run.out, formatAnswer(ref.best, ref.lowest)) << input;
+        EXPECT_EQ(run.err, "") << input;
+    }
+}
+
+TEST(SlowProgram, LargestGrid)
+{
+    const ProgramRun run = runProgram(slow, "1000 2147483647 -2147483648\n");
+    ASSERT_TRUE(run.exited);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    PathSum sum = -1;
+    EXPECT_EQ(checkAnswer(run.out, 1000, 2147483647, -2147483648, &sum), "");
+    EXPECT_EQ(sum, referenceBest(1000, 2147483647, -2147483648));
+}
+
+// Outside 1 .. 1000 the program answers nothing and that is a normal end,
+// even when P is 0: the size guard refuses before anything is computed.
+TEST(SlowProgram, SizeGuardIsSilent)
+{
+    for (const char* input : {"1001 1 4", "0 1 4", "-1 1 4", "-2147483648 1 4", "2147483647 1 4", "1001 1 0", "0 1 0"}) {
+        const ProgramRun run = runProgram(slow, input);
+        EXPECT_TRUE(run.exited) << input;
+        EXPECT_EQ(run.status, 0) << input;
+        EXPECT_EQ(run.out, "") << input;
+        EXPECT_EQ(run.err, "") << input;
+    }
+}
+
+struct BadInput {
+    const char* input;
+    const char* diagnostic;  // a piece the diagnostic must contain
+};
+
+TEST(SlowProgram, BadInputIsRefused)
+{
+    const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
+    const BadInput cases[] = {
+        {"", readTest},
+        {"3", readTest},
+        {"3 1", readTest},
+        {"x 1 4", readTest},
+        {"3 x 4", readTest},
+        {"3 1 x", readTest},
+        {"2147483648 1 4", readTest},
+        {"-2147483649 1 4", readTest},
+        {"3 2147483648 4", readTest},
+        {"3 1 -2147483649", readTest},
+        // A failed read is refused before the size guard is looked at.
+        {"1001 x 4", readTest},
+        {"3 1 0", "P = 0 is not admitted"},
+        {"1000 1 0", "P = 0 is not admitted"},
+    };
+    for (const BadInput& c : cases) {
+        const ProgramRun run = runProgram(slow, c.input);
+        EXPECT_TRUE(run.exited) << c.input;
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.out, "") << c.input;
+        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
+        EXPECT_EQ(run.err.find("korvel-slow: "), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.back(), '\n');
+    }
+}
+
+TEST(SlowProgram, FailedWriteIsNotSuccess)
+{
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    for (const char* input : {"3 1 4", "1000 7 1000"}) {
+        const ProgramRun run = runProgram(slow, input, options);
+        EXPECT_TRUE(run.exited) << input;
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.err.find("korvel-slow: writing standard output failed"), 0u) << run.err;
+    }
+}
+
+} // namespace
