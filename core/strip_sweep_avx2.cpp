@@ -1,6 +1,8 @@
 // The wavefront sweep kernel for AVX2 with FMA: four 64-bit lanes.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/strip_sweep_kernels.h"
@@ -15,24 +17,16 @@ inline VD vset(double x) { return _mm256_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm256_set1_epi64x(x); }
 inline VD vload(const double* p) { return _mm256_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm256_load_si256(reinterpret_cast<const VI*>(p)); }
-inline VI vloadu(const std::int64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const VI*>(p)); }
 inline void vstore(double* p, VD x) { _mm256_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm256_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm256_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm256_mul_pd(x, y); }
+inline VD vfloor(VD x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 inline VD vmax(VD x, VD y) { return _mm256_max_pd(x, y); }
-inline VD vfmadd(VD x, VD y, VD z) { return _mm256_fmadd_pd(x, y, z); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm256_fnmadd_pd(x, y, z); }
-inline VD vround(VD x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 inline VI vaddi(VI x, VI y) { return _mm256_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm256_xor_si256(x, y); }
-inline VI vor(VI x, VI y) { return _mm256_or_si256(x, y); }
-inline VI vshiftRight32(VI x) { return _mm256_srli_epi64(x, 32); }
 inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
-// The low halves of x with the high halves of y.
-inline VI vblendHighHalves(VI x, VI y) { return _mm256_blend_epi32(x, y, 0xAA); }
-// The sign bit of r picks r + p.
-inline VD vaddWhereNegative(VD r, VD p) { return _mm256_blendv_pd(r, _mm256_add_pd(r, p), r); }
 inline VD vzeroWhereGreater(VD x, VD l, VD t) { return _mm256_and_pd(x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)

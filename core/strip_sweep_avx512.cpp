@@ -5,6 +5,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/strip_sweep_kernels.h"
@@ -19,26 +21,16 @@ inline VD vset(double x) { return _mm512_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm512_set1_epi64(x); }
 inline VD vload(const double* p) { return _mm512_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm512_load_si512(p); }
-inline VI vloadu(const std::int64_t* p) { return _mm512_loadu_si512(p); }
 inline void vstore(double* p, VD x) { _mm512_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm512_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm512_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm512_mul_pd(x, y); }
+inline VD vfloor(VD x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
 inline VD vmax(VD x, VD y) { return _mm512_max_pd(x, y); }
-inline VD vfmadd(VD x, VD y, VD z) { return _mm512_fmadd_pd(x, y, z); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm512_fnmadd_pd(x, y, z); }
-inline VD vround(VD x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 inline VI vaddi(VI x, VI y) { return _mm512_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm512_xor_si512(x, y); }
-inline VI vor(VI x, VI y) { return _mm512_or_si512(x, y); }
-inline VI vshiftRight32(VI x) { return _mm512_srli_epi64(x, 32); }
 inline VD asDouble(VI x) { return _mm512_castsi512_pd(x); }
-// The low halves of x with the high halves of y.
-inline VI vblendHighHalves(VI x, VI y) { return _mm512_mask_blend_epi32(0xAAAA, x, y); }
-inline VD vaddWhereNegative(VD r, VD p)
-{
-    return _mm512_mask_add_pd(r, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), r, p);
-}
 inline VD vzeroWhereGreater(VD x, VD l, VD t) { return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
