@@ -1,6 +1,6 @@
 #include "rowsplit/solver.h"
 
-#include <algorithm>
+#include "core/strip_sweep.h"
 
 PathSum fwdRows[2][ROW_LEN];
 PathSum bwdRows[2][ROW_LEN];
@@ -9,24 +9,30 @@ int lastCol[ROW_LEN];
 void sweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
 {
     const int s = i0 <= i1 && j0 <= j1 ? 1 : -1;
+    const int h = (i1 - i0) * s + 1;
+    const int w = (j1 - j0) * s + 1;
+    // Grid row i lives in slot i mod 2: the last row ends in `last`, the one
+    // before it (or the zero row before the first) in `previous`.
+    PathSum* last = rows[i1 & 1];
+    PathSum* previous = rows[(i1 - s) & 1];
     // The zero row before the first one and the zero column before the first
     // one stand for cells outside the rectangle; no weight is negative, so
     // they act as minus infinity. Only entries written here are read, so
     // whatever the rows held before does not matter.
-    PathSum* before = rows[(i0 - s) & 1];
     for (int j = j0; j != j1 + s; j += s) {
-        before[j] = 0;
+        previous[j] = 0;
     }
-    for (int i = i0; i != i1 + s; i += s) {
-        PathSum* row = rows[i & 1];
-        const PathSum* previous = rows[(i - s) & 1];
-        row[j0 - s] = 0;
-        // Invariant: row[j0 .. j-s] holds grid row i, previous[j .. j1] still
-        // holds grid row i-s (or the zero row).
-        for (int j = j0; j != j1 + s; j += s) {
-            row[j] = F(i, j, B, P) + std::max(previous[j], row[j - s]);
-        }
+    last[j0 - s] = 0;
+    if (h >= 2) {
+        previous[j0 - s] = 0;
+        sweepStrip(i0, j0, s, h - 1, w, previous + j0, nullptr);
     }
+    // The last row starts from a copy of the row before it, so both slots
+    // end as a row-by-row sweep leaves them.
+    for (int j = j0; j != j1 + s; j += s) {
+        last[j] = previous[j];
+    }
+    sweepStrip(i1, j0, s, 1, w, last + j0, nullptr);
 }
 
 int crossColumn(int mf, int mb, int c1, int c2)

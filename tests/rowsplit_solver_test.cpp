@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/strip_sweep.h"
 #include "rowsplit/solver.h"
 #include "tests/path_check.h"
 
@@ -112,6 +114,47 @@ TEST(RowsplitSweep, LeavesBestSumsInTheLastRowsSlot)
 // The splits worked out by hand for small grids: the crossing totals of the
 // top rectangle (and of its upper part where given), the column chosen, and
 // what the whole solve leaves behind.
+// Every sweep kernel the CPU runs must leave both rolling rows exactly as
+// the plain one-cell-at-a-time kernel does, boundary entries included.
+TEST(RowsplitSweep, EveryKernelLeavesTheSameRows)
+{
+    const SweepKernel start = selectedSweepKernel();
+    std::mt19937 random(4242);
+    for (int round = 0; round < 300; ++round) {
+        N = 10000;
+        B = round % 5 == 0 ? INT_MIN : static_cast<int>(random());
+        P = round % 3 == 0 ? 5 : round % 3 == 1 ? 1000000007 : INT_MIN;
+        const int h = 1 + static_cast<int>(random() % 70);
+        const int w = 1 + static_cast<int>(random() % 200);
+        const int r = 1 + static_cast<int>(random() % (N - h + 1));
+        const int c = 1 + static_cast<int>(random() % (N - w + 1));
+        const bool forward = round % 2 == 0;
+        PathSum junk[2][ROW_LEN];
+        for (auto& slot : junk) {
+            for (PathSum& e : slot) e = static_cast<PathSum>(random());
+        }
+        std::vector<PathSum> expected;
+        for (SweepKernel kernel : {plainKernel, portableKernel, avx2Kernel, avx512Kernel}) {
+            if (!selectSweepKernel(kernel)) continue;
+            std::copy(&junk[0][0], &junk[0][0] + 2 * ROW_LEN, &fwdRows[0][0]);
+            if (forward) {
+                sweep(r, r + h - 1, c, c + w - 1, fwdRows);
+            } else {
+                sweep(r + h - 1, r, c + w - 1, c, fwdRows);
+            }
+            const std::vector<PathSum> got(&fwdRows[0][0], &fwdRows[0][0] + 2 * ROW_LEN);
+            if (kernel == plainKernel) {
+                expected = got;
+            } else {
+                ASSERT_EQ(got, expected) << sweepKernelName(kernel) << " rows " << r << "+" << h << " columns " << c
+                                         << "+" << w << (forward ? " forward" : " backward") << " B=" << B
+                                         << " P=" << P;
+            }
+        }
+    }
+    selectSweepKernel(start);
+}
+
 TEST(RowsplitCrossing, WorkedExamples)
 {
     struct Case {
