@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/path_check.h"
+#include "tests/program_checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
 const std::string colsplit = KORVEL_COLSPLIT;
-
-struct Example {
-    const char* input;
-    const char* output;
-};
 
 TEST(ColsplitProgram, Examples)
 {
@@ -28,19 +24,8 @@ TEST(ColsplitProgram, Examples)
         {"+3 +1 -4", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
         {"4 0 5", "0\n1 1\n1 2\n1 3\n1 4\n2 4\n3 4\n4 4\n"},
     };
-    for (const Example& e : examples) {
-        const ProgramRun run = runProgram(colsplit, e.input);
-        EXPECT_TRUE(run.exited) << e.input;
-        EXPECT_EQ(run.status, 0) << e.input;
-        EXPECT_EQ(run.out, e.output) << e.input;
-        EXPECT_EQ(run.err, "") << e.input;
-    }
+    expectAnswers(colsplit, examples);
 }
-
-struct BadInput {
-    const char* input;
-    const char* diagnostic;  // a piece the diagnostic must contain
-};
 
 TEST(ColsplitProgram, BadInputIsRefused)
 {
@@ -61,27 +46,12 @@ TEST(ColsplitProgram, BadInputIsRefused)
         {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..65534"},
         {"3 1 0", "P = 0 is not admitted"},
     };
-    for (const BadInput& c : cases) {
-        const ProgramRun run = runProgram(colsplit, c.input);
-        EXPECT_TRUE(run.exited) << c.input;
-        EXPECT_EQ(run.status, 1) << c.input;
-        EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
-        EXPECT_EQ(run.err.find("korvel-colsplit: "), 0u) << run.err;
-        EXPECT_EQ(run.err.back(), '\n');
-    }
+    expectRefusals(colsplit, "korvel-colsplit", cases);
 }
 
 TEST(ColsplitProgram, FailedWriteIsNotSuccess)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
-    for (const char* input : {"3 1 4", "2000 7 1000"}) {
-        const ProgramRun run = runProgram(colsplit, input, options);
-        EXPECT_TRUE(run.exited) << input;
-        EXPECT_EQ(run.status, 1) << input;
-        EXPECT_NE(run.err.find("korvel-colsplit: writing standard output failed"), std::string::npos) << run.err;
-    }
+    expectFailedWriteReported(colsplit, "korvel-colsplit", {"3 1 4", "2000 7 1000"});
 }
 
 TEST(ColsplitProgram, LargestGrid)

@@ -6,29 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/path_check.h"
+#include "tests/program_checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
 const std::string dummy = KORVEL_DUMMY;
-
-// The best sum by a rolling-row recurrence, for grids too large to
-// enumerate.
-PathSum referenceBest(int n, int b, int p)
-{
-    std::vector<PathSum> row(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) {
-            row[j] = F(i, j, b, p) + std::max(row[j], row[j - 1]);
-        }
-    }
-    return row[n];
-}
-
-struct Example {
-    const char* input;
-    const char* output;
-};
 
 TEST(DummyProgram, Examples)
 {
@@ -45,13 +28,7 @@ TEST(DummyProgram, Examples)
         {"3 1 4x", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
         {"+3 +1 -4", "11\n1 1\n1 2\n1 3\n2 3\n3 3\n"},
     };
-    for (const Example& e : examples) {
-        const ProgramRun run = runProgram(dummy, e.input);
-        EXPECT_TRUE(run.exited) << e.input;
-        EXPECT_EQ(run.status, 0) << e.input;
-        EXPECT_EQ(run.out, e.output) << e.input;
-        EXPECT_EQ(run.err, "") << e.input;
-    }
+    expectAnswers(dummy, examples);
 }
 
 TEST(DummyProgram, PrintsTheHighestBestPath)
@@ -78,11 +55,6 @@ TEST(DummyProgram, LargestGrid)
     EXPECT_EQ(sum, referenceBest(10001, 2147483647, -2147483648));
 }
 
-struct BadInput {
-    const char* input;
-    const char* diagnostic;  // a piece the diagnostic must contain
-};
-
 TEST(DummyProgram, BadInputIsRefused)
 {
     const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
@@ -102,28 +74,12 @@ TEST(DummyProgram, BadInputIsRefused)
         {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..10001"},
         {"3 1 0", "P = 0 is not admitted"},
     };
-    for (const BadInput& c : cases) {
-        const ProgramRun run = runProgram(dummy, c.input);
-        EXPECT_TRUE(run.exited) << c.input;
-        EXPECT_EQ(run.status, 1) << c.input;
-        EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
-        EXPECT_EQ(run.err.find("korvel-dummy: "), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(run.err.back(), '\n');
-    }
+    expectRefusals(dummy, "korvel-dummy", cases);
 }
 
 TEST(DummyProgram, FailedWriteIsNotSuccess)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
-    for (const char* input : {"3 1 4", "2000 7 1000"}) {
-        const ProgramRun run = runProgram(dummy, input, options);
-        EXPECT_TRUE(run.exited) << input;
-        EXPECT_EQ(run.status, 1) << input;
-        EXPECT_EQ(run.err.find("korvel-dummy: writing standard output failed"), 0u) << run.err;
-    }
+    expectFailedWriteReported(dummy, "korvel-dummy", {"3 1 4", "2000 7 1000"});
 }
 
 TEST(DummyProgram, TableBeyondTheAddressSpaceIsReported)

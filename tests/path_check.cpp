@@ -1,5 +1,6 @@
 #include "tests/path_check.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -46,6 +47,17 @@ Reference bruteForce(int n, int b, int p)
     std::vector<Cell> path;
     enumerate(n, b, p, 1, 1, 0, path, ref);
     return ref;
+}
+
+PathSum referenceBest(int n, int b, int p)
+{
+    std::vector<PathSum> row(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            row[j] = F(i, j, b, p) + std::max(row[j], row[j - 1]);
+        }
+    }
+    return row[n];
 }
 
 std::string formatAnswer(PathSum sum, const std::vector<Cell>& path)

@@ -18,6 +18,10 @@ struct Reference {
 // Enumerates every down/right path of the n x n grid; meant for n <= 10.
 Reference bruteForce(int n, int b, int p);
 
+// The best sum by a rolling-row recurrence, for grids too large to
+// enumerate.
+PathSum referenceBest(int n, int b, int p);
+
 // The exact bytes a program prints for a sum and a path.
 std::string formatAnswer(PathSum sum, const std::vector<Cell>& path);
 

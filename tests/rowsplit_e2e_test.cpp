@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/path_check.h"
+#include "tests/program_checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
 const std::string rowsplit = KORVEL_ROWSPLIT;
-
-struct Example {
-    const char* input;
-    const char* output;
-};
 
 TEST(RowsplitProgram, Examples)
 {
@@ -30,19 +26,8 @@ TEST(RowsplitProgram, Examples)
         {"+3 +1 -4", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
         {"4 1 1000 0 garbage", "30\n1 1\n1 2\n1 3\n2 3\n3 3\n3 4\n4 4\n"},
     };
-    for (const Example& e : examples) {
-        const ProgramRun run = runProgram(rowsplit, e.input);
-        EXPECT_TRUE(run.exited) << e.input;
-        EXPECT_EQ(run.status, 0) << e.input;
-        EXPECT_EQ(run.out, e.output) << e.input;
-        EXPECT_EQ(run.err, "") << e.input;
-    }
+    expectAnswers(rowsplit, examples);
 }
-
-struct BadInput {
-    const char* input;
-    const char* diagnostic;  // a piece the diagnostic must contain
-};
 
 TEST(RowsplitProgram, BadInputIsRefused)
 {
@@ -70,28 +55,12 @@ TEST(RowsplitProgram, BadInputIsRefused)
         {"3 1 0", "P = 0 is not admitted"},
         {"1 0 -0", "P = 0 is not admitted"},
     };
-    for (const BadInput& c : cases) {
-        const ProgramRun run = runProgram(rowsplit, c.input);
-        EXPECT_TRUE(run.exited) << c.input;
-        EXPECT_EQ(run.status, 1) << c.input;
-        EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
-        EXPECT_EQ(run.err.find("korvel-rowsplit: "), 0u) << run.err;
-        ASSERT_FALSE(run.err.empty()) << c.input;
-        EXPECT_EQ(run.err.back(), '\n');
-    }
+    expectRefusals(rowsplit, "korvel-rowsplit", cases);
 }
 
 TEST(RowsplitProgram, FailedWriteIsNotSuccess)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
-    for (const char* input : {"1 1 1000", "3 1 4", "2000 7 1000"}) {
-        const ProgramRun run = runProgram(rowsplit, input, options);
-        EXPECT_TRUE(run.exited) << input;
-        EXPECT_EQ(run.status, 1) << input;
-        EXPECT_NE(run.err.find("korvel-rowsplit: writing standard output failed"), std::string::npos) << run.err;
-    }
+    expectFailedWriteReported(rowsplit, "korvel-rowsplit", {"1 1 1000", "3 1 4", "2000 7 1000"});
 }
 
 TEST(RowsplitProgram, LargestGrid)

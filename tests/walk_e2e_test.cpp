@@ -6,29 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/path_check.h"
+#include "tests/program_checks.h"
 #include "tests/run_program.h"
 
 namespace {
 
 const std::string slow = KORVEL_SLOW;
-
-// The best sum by a rolling-row recurrence, for grids too large to
-// enumerate.
-PathSum referenceBest(int n, int b, int p)
-{
-    std::vector<PathSum> row(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) {
-            row[j] = F(i, j, b, p) + std::max(row[j], row[j - 1]);
-        }
-    }
-    return row[n];
-}
-
-struct Example {
-    const char* input;
-    const char* output;
-};
 
 TEST(SlowProgram, Examples)
 {
@@ -48,13 +31,7 @@ TEST(SlowProgram, Examples)
         {"3 1 4x", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
         {"+3 +1 -4", "11\n1 1\n1 2\n2 2\n2 3\n3 3\n"},
     };
-    for (const Example& e : examples) {
-        const ProgramRun run = runProgram(slow, e.input);
-        EXPECT_TRUE(run.exited) << e.input;
-        EXPECT_EQ(run.status, 0) << e.input;
-        EXPECT_EQ(run.out, e.output) << e.input;
-        EXPECT_EQ(run.err, "") << e.input;
-    }
+    expectAnswers(slow, examples);
 }
 
 TEST(SlowProgram, PrintsTheLowestBestPath)
@@ -94,11 +71,6 @@ TEST(SlowProgram, SizeGuardIsSilent)
     }
 }
 
-struct BadInput {
-    const char* input;
-    const char* diagnostic;  // a piece the diagnostic must contain
-};
-
 TEST(SlowProgram, BadInputIsRefused)
 {
     const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
@@ -118,28 +90,12 @@ TEST(SlowProgram, BadInputIsRefused)
         {"3 1 0", "P = 0 is not admitted"},
         {"1000 1 0", "P = 0 is not admitted"},
     };
-    for (const BadInput& c : cases) {
-        const ProgramRun run = runProgram(slow, c.input);
-        EXPECT_TRUE(run.exited) << c.input;
-        EXPECT_EQ(run.status, 1) << c.input;
-        EXPECT_EQ(run.out, "") << c.input;
-        EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.input << " gave: " << run.err;
-        EXPECT_EQ(run.err.find("korvel-slow: "), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(run.err.back(), '\n');
-    }
+    expectRefusals(slow, "korvel-slow", cases);
 }
 
 TEST(SlowProgram, FailedWriteIsNotSuccess)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
-    for (const char* input : {"3 1 4", "1000 7 1000"}) {
-        const ProgramRun run = runProgram(slow, input, options);
-        EXPECT_TRUE(run.exited) << input;
-        EXPECT_EQ(run.status, 1) << input;
-        EXPECT_EQ(run.err.find("korvel-slow: writing standard output failed"), 0u) << run.err;
-    }
+    expectFailedWriteReported(slow, "korvel-slow", {"3 1 4", "1000 7 1000"});
 }
 
 } // namespace
