@@ -73,21 +73,16 @@ TEST(ColsplitSweeps, SumsOfAnInnerRectangle)
 // as possible, which is what "smallest crossing row at every split" gives.
 TEST(ColsplitSolver, MatchesBruteForceAndTieRule)
 {
-    const int multipliers[] = {1, -1, 3, 5, -5, 0, 12345, -77777, INT_MAX, INT_MIN};
-    const int moduli[] = {1, -1, 2, 3, 4, 7, -7, 1000, 1000000007, INT_MIN, INT_MAX};
-    for (int n = 1; n <= 8; ++n) {
-        for (int b : multipliers) {
-            for (int p : moduli) {
-                setTask(n, b, p);
-                const Reference ref = bruteForce(n, b, p);
-                const std::vector<Cell> path = solvedPath();
-                PathSum sum = 0;
-                for (const Cell& c : path) sum += F(c.row, c.col, b, p);
-                ASSERT_EQ(sum, ref.best) << "N=" << n << " B=" << b << " P=" << p;
-                ASSERT_EQ(formatAnswer(sum, path), formatAnswer(ref.best, ref.highest))
-                    << "N=" << n << " B=" << b << " P=" << p;
-            }
-        }
+    for (const SmallTask& t : smallGridTasks()) {
+        const int n = t.n, b = t.b, p = t.p;
+        setTask(n, b, p);
+        const Reference ref = bruteForce(n, b, p);
+        const std::vector<Cell> path = solvedPath();
+        PathSum sum = 0;
+        for (const Cell& c : path) sum += F(c.row, c.col, b, p);
+        ASSERT_EQ(sum, ref.best) << "N=" << n << " B=" << b << " P=" << p;
+        ASSERT_EQ(formatAnswer(sum, path), formatAnswer(ref.best, ref.highest))
+            << "N=" << n << " B=" << b << " P=" << p;
     }
 }
 

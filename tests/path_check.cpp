@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 namespace {
 
@@ -40,6 +41,21 @@ bool readNumber(const std::string& s, std::size_t& at, std::int64_t& value)
 }
 
 } // namespace
+
+std::vector<SmallTask> smallGridTasks()
+{
+    const int multipliers[] = {1, -1, 3, 5, -5, 0, 12345, -77777, INT_MAX, INT_MIN};
+    const int moduli[] = {1, -1, 2, -2, 3, 4, 7, -7, 1000, 1000000007, INT_MIN, INT_MAX};
+    std::vector<SmallTask> tasks;
+    for (int n = 1; n <= 8; ++n) {
+        for (int b : multipliers) {
+            for (int p : moduli) {
+                tasks.push_back(SmallTask{n, b, p});
+            }
+        }
+    }
+    return tasks;
+}
 
 Reference bruteForce(int n, int b, int p)
 {

@@ -15,6 +15,15 @@ struct Reference {
     std::vector<Cell> lowest;
 };
 
+struct SmallTask {
+    int n, b, p;
+};
+
+// The grids the solvers are checked on against the brute force: N from 1 to
+// 8 with multipliers and moduli across the signed 32-bit range, tiny moduli
+// (ties everywhere) among them.
+std::vector<SmallTask> smallGridTasks();
+
 // Enumerates every down/right path of the n x n grid; meant for n <= 10.
 Reference bruteForce(int n, int b, int p);
 

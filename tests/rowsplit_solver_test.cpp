@@ -202,23 +202,18 @@ TEST(RowsplitCrossing, WorkedExamples)
 // as low as possible. Tiny moduli make ties everywhere.
 TEST(RowsplitSolver, MatchesBruteForceAndTieRule)
 {
-    const int multipliers[] = {1, -1, 3, 5, -5, 0, 12345, -77777, INT_MAX, INT_MIN};
-    const int moduli[] = {1, -1, 2, 3, 4, 7, -7, 1000, 1000000007, INT_MIN, INT_MAX, -2};
-    for (int n = 1; n <= 8; ++n) {
-        for (const int b : multipliers) {
-            for (const int p : moduli) {
-                setTask(n, b, p);
-                const Reference ref = bruteForce(n, b, p);
-                std::fill(lastCol, lastCol + ROW_LEN, -1);
-                ASSERT_EQ(solveRows(1, n, 1, n), ref.best) << "N=" << n << " B=" << b << " P=" << p;
-                const std::vector<int> expected = lastColumnsOf(ref.lowest, n);
-                ASSERT_EQ(std::vector<int>(lastCol + 1, lastCol + n + 1),
-                          std::vector<int>(expected.begin() + 1, expected.end()))
-                    << "N=" << n << " B=" << b << " P=" << p;
-                ASSERT_EQ(lastCol[0], -1) << "N=" << n;
-                ASSERT_EQ(lastCol[n + 1], -1) << "N=" << n;
-            }
-        }
+    for (const SmallTask& t : smallGridTasks()) {
+        const int n = t.n, b = t.b, p = t.p;
+        setTask(n, b, p);
+        const Reference ref = bruteForce(n, b, p);
+        std::fill(lastCol, lastCol + ROW_LEN, -1);
+        ASSERT_EQ(solveRows(1, n, 1, n), ref.best) << "N=" << n << " B=" << b << " P=" << p;
+        const std::vector<int> expected = lastColumnsOf(ref.lowest, n);
+        ASSERT_EQ(std::vector<int>(lastCol + 1, lastCol + n + 1),
+                  std::vector<int>(expected.begin() + 1, expected.end()))
+            << "N=" << n << " B=" << b << " P=" << p;
+        ASSERT_EQ(lastCol[0], -1) << "N=" << n;
+        ASSERT_EQ(lastCol[n + 1], -1) << "N=" << n;
     }
 }
 

@@ -50,16 +50,11 @@ std::vector<std::vector<PathSum>> suffixTable(int n, int b, int p)
 // tied best paths.
 TEST(WalkSolver, MatchesBruteForceAndTieRule)
 {
-    const int multipliers[] = {1, -1, 3, 5, -5, 0, 12345, -77777, INT_MAX, INT_MIN};
-    const int moduli[] = {1, -1, 2, 3, 4, 7, -7, 1000, 1000000007, INT_MIN, INT_MAX};
-    for (int n = 1; n <= 8; ++n) {
-        for (int b : multipliers) {
-            for (int p : moduli) {
-                setTask(n, b, p);
-                const Reference ref = bruteForce(n, b, p);
-                ASSERT_EQ(walkedOutput(), formatAnswer(ref.best, ref.lowest)) << "N=" << n << " B=" << b << " P=" << p;
-            }
-        }
+    for (const SmallTask& t : smallGridTasks()) {
+        const int n = t.n, b = t.b, p = t.p;
+        setTask(n, b, p);
+        const Reference ref = bruteForce(n, b, p);
+        ASSERT_EQ(walkedOutput(), formatAnswer(ref.best, ref.lowest)) << "N=" << n << " B=" << b << " P=" << p;
     }
 }
 
