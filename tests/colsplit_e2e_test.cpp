@@ -56,11 +56,7 @@ TEST(ColsplitProgram, FailedWriteIsNotSuccess)
 
 TEST(ColsplitProgram, LargestGrid)
 {
-    const ProgramRun run = runProgram(colsplit, "65534 2147483647 -2147483648\n");
-    ASSERT_TRUE(run.exited);
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(checkAnswer(run.out, 65534, 2147483647, -2147483648), "");
+    expectValidAnswer(colsplit, 65534, 2147483647, -2147483648, false);
 }
 
 } // namespace

@@ -27,3 +27,17 @@ void expectRefusals(const std::string& program, const std::string& name, std::sp
 // and the write-failure diagnostic.
 void expectFailedWriteReported(const std::string& program, const std::string& name,
                                std::initializer_list<const char*> inputs);
+
+// A valid answer (a path of 2N-1 cells whose weights add up to the sum
+// line) with exit status 0 and nothing on standard error; with
+// compareWithReference, also the best sum of a rolling-row recurrence.
+void expectValidAnswer(const std::string& program, int n, int b, int p, bool compareWithReference);
+
+enum TieRule {
+    highestPath,  // the cell on every anti-diagonal as high as possible
+    lowestPath,   // as low as possible
+};
+
+// On small grids with ties, the program prints exactly the brute force's
+// best sum and the best path the rule picks.
+void expectBruteForcePaths(const std::string& program, TieRule rule);

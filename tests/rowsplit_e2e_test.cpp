@@ -65,17 +65,8 @@ TEST(RowsplitProgram, FailedWriteIsNotSuccess)
 
 TEST(RowsplitProgram, LargestGrid)
 {
-    struct Task {
-        int n, b, p;
-    };
-    for (const Task& t : {Task{10000, 2147483647, -2147483648}, Task{10000, -2147483648, 1000000007}}) {
-        const std::string input = std::to_string(t.n) + " " + std::to_string(t.b) + " " + std::to_string(t.p) + "\n";
-        const ProgramRun run = runProgram(rowsplit, input);
-        ASSERT_TRUE(run.exited) << input;
-        ASSERT_EQ(run.status, 0) << input;
-        EXPECT_EQ(run.err, "") << input;
-        EXPECT_EQ(checkAnswer(run.out, t.n, t.b, t.p), "") << input;
-    }
+    expectValidAnswer(rowsplit, 10000, 2147483647, -2147483648, true);
+    expectValidAnswer(rowsplit, 10000, -2147483648, 1000000007, true);
 }
 
 } // namespace

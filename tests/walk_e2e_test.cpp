@@ -36,26 +36,12 @@ TEST(SlowProgram, Examples)
 
 TEST(SlowProgram, PrintsTheLowestBestPath)
 {
-    const int tasks[][3] = {{5, 3, 2}, {6, 1, 3}, {7, -5, 7}, {8, 12345, 4}, {8, INT_MIN, INT_MAX}, {8, INT_MAX, -3}};
-    for (const auto& t : tasks) {
-        const std::string input = std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
-        const ProgramRun run = runProgram(slow, input);
-        const Reference ref = bruteForce(t[0], t[1], t[2]);
-        EXPECT_EQ(run.status, 0) << input;
-        EXPECT_EQ(run.out, formatAnswer(ref.best, ref.lowest)) << input;
-        EXPECT_EQ(run.err, "") << input;
-    }
+    expectBruteForcePaths(slow, lowestPath);
 }
 
 TEST(SlowProgram, LargestGrid)
 {
-    const ProgramRun run = runProgram(slow, "1000 2147483647 -2147483648\n");
-    ASSERT_TRUE(run.exited);
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    PathSum sum = -1;
-    EXPECT_EQ(checkAnswer(run.out, 1000, 2147483647, -2147483648, &sum), "");
-    EXPECT_EQ(sum, referenceBest(1000, 2147483647, -2147483648));
+    expectValidAnswer(slow, 1000, 2147483647, -2147483648, true);
 }
 
 // Outside 1 .. 1000 the program answers nothing and that is a normal end,
