@@ -319,17 +319,21 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
 
 } // namespace
 
+Task drawTask(std::mt19937_64& gen, int maxN)
+{
+    Task t{};
+    t.n = drawN(gen, maxN);
+    t.b = drawB(gen);
+    t.p = drawP(gen);
+    return t;
+}
+
 std::vector<Task> generateTasks(std::uint64_t seed, std::uint64_t count, int maxN)
 {
     std::mt19937_64 gen(seed);
     std::vector<Task> tasks;
-    tasks.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 20)));
     for (std::uint64_t k = 0; k < count; ++k) {
-        Task t{};
-        t.n = drawN(gen, maxN);
-        t.b = drawB(gen);
-        t.p = drawP(gen);
-        tasks.push_back(t);
+        tasks.push_back(drawTask(gen, maxN));
     }
     return tasks;
 }
@@ -568,15 +572,16 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         }
     }
 
-    const std::vector<Task> tasks = generateTasks(options.seed, options.count, options.maxN);
+    std::mt19937_64 gen(options.seed);
     try {
-        for (std::size_t k = 0; k < tasks.size(); ++k) {
-            const ProgramRuns runs = runPrograms(paths, tasks[k]);
-            const std::string fault = findDisagreement(tasks[k], runs);
+        for (std::uint64_t k = 0; k < options.count; ++k) {
+            const Task task = drawTask(gen, options.maxN);
+            const ProgramRuns runs = runPrograms(paths, task);
+            const std::string fault = findDisagreement(task, runs);
             if (!fault.empty()) {
-                out << "korvel-crosscheck: disagreement on input " << k + 1 << " of " << tasks.size() << " (seed "
+                out << "korvel-crosscheck: disagreement on input " << k + 1 << " of " << options.count << " (seed "
                     << options.seed << ", max-n " << options.maxN << "): " << fault << "\n"
-                    << describeRuns(tasks[k], paths, runs) << std::flush;
+                    << describeRuns(task, paths, runs) << std::flush;
                 return 1;
             }
         }
@@ -584,7 +589,7 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         err << "korvel-crosscheck: " << e.what() << "\n";
         return 2;
     }
-    out << "korvel-crosscheck: " << tasks.size() << " input" << (tasks.size() == 1 ? "" : "s") << " agreed (seed "
+    out << "korvel-crosscheck: " << options.count << " input" << (options.count == 1 ? "" : "s") << " agreed (seed "
         << options.seed << ")\n";
     return 0;
 }

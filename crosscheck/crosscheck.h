@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ using ProgramRuns = std::array<RunResult, PROGRAM_COUNT>;
 //      otherwise the top 32 bits of g as a 32-bit integer, 1 in place of 0.
 // maxN must lie in 1 .. MAX_DRAWN_N.
 std::vector<Task> generateTasks(std::uint64_t seed, std::uint64_t count, int maxN);
+
+// The next input of that sequence from gen; generateTasks(seed, count, maxN)
+// is count such draws from std::mt19937_64(seed). The command draws one input
+// at a time, so a long run holds no list of its inputs.
+Task drawTask(std::mt19937_64& gen, int maxN);
 
 // The standard input for a task: "N B P\n".
 std::string taskInput(const Task& task);
