@@ -17,7 +17,7 @@ int main()
         reportBadRead(program, "scanf(\"%d %d %d\", &N, &B, &P) == 3", "int main()");
         return 1;
     }
-    if (!admitTask(program, MAX_SIDE - 2)) {
+    if (!admitTask(program, COLSPLIT_MAX_N)) {
         return 1;
     }
     solveRectangle(1, 1, N, N);

@@ -6,6 +6,8 @@
 
 // The working row must hold entry N+1, so N may be at most MAX_SIDE - 2.
 inline constexpr int MAX_SIDE = 65536;
+// The largest N korvel-colsplit admits.
+inline constexpr int COLSPLIT_MAX_N = MAX_SIDE - 2;
 
 // pathCells[k]: the path's cell on anti-diagonal k = row + col - 2.
 extern Cell pathCells[2 * MAX_SIDE];

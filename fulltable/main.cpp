@@ -20,7 +20,7 @@ int main()
         reportBadRead(program, "std::cin >> N >> B >> P", "int main()");
         return 1;
     }
-    if (!admitTask(program, TABLE_ROWS - 1)) {
+    if (!admitTask(program, DUMMY_MAX_N)) {
         return 1;
     }
     // Sizing comes before any output, so a refusal here leaves standard

@@ -18,7 +18,7 @@ int main()
         reportBadRead(program, "std::cin >> N >> B >> P", "int main()");
         return 1;
     }
-    if (!admitTask(program, ROW_LEN - 2)) {
+    if (!admitTask(program, ROWSPLIT_MAX_N)) {
         return 1;
     }
     writeSum(solveRows(1, N, 1, N));
