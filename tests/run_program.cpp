@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,15 @@ ProgramRun runProgram(const std::string& path, const std::string& input, const R
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        dup2(in[0], 0);
+        if (options.stdinPath.empty()) {
+            dup2(in[0], 0);
+        } else {
+            const int fd = open(options.stdinPath.c_str(), O_RDONLY);
+            if (fd < 0) {
+                _exit(127);
+            }
+            dup2(fd, 0);
+        }
         if (options.stdoutPath.empty()) {
             dup2(out[1], 1);
         } else {
@@ -50,8 +59,25 @@ ProgramRun runProgram(const std::string& path, const std::string& input, const R
             const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.stackLimit != 0) {
+            const rlimit limit{options.stackLimit, options.stackLimit};
+            setrlimit(RLIMIT_STACK, &limit);
+        }
+        for (const std::string& entry : options.environment) {
+            const std::size_t eq = entry.find('=');
+            if (eq == std::string::npos) {
+                unsetenv(entry.c_str());
+            } else {
+                setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+            }
+        }
         std::signal(SIGPIPE, SIG_DFL);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& argument : options.arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

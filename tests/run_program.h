@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ProgramRun {
     std::string out;
@@ -18,6 +19,16 @@ struct RunOptions {
     std::string stdoutPath;
     // When nonzero, the child's address space is limited to this many bytes.
     unsigned long long addressSpaceLimit = 0;
+    // When nonzero, the child's stack is limited to this many bytes.
+    unsigned long long stackLimit = 0;
+    // When not empty, standard input is this file (a directory, say) and
+    // the input string is not used.
+    std::string stdinPath;
+    // Arguments after the program name.
+    std::vector<std::string> arguments;
+    // NAME=VALUE entries set in the child's environment, over the parent's;
+    // a bare NAME removes that variable.
+    std::vector<std::string> environment;
 };
 
 ProgramRun runProgram(const std::string& path, const std::string& input, const RunOptions& options = {});
