@@ -6,6 +6,7 @@
 
 #include "colsplit/solver.h"
 #include "core/contract.h"
+#include "core/thread_team.h"
 
 namespace {
 constexpr const char* program = "korvel-colsplit";
@@ -13,6 +14,10 @@ constexpr const char* program = "korvel-colsplit";
 
 int main()
 {
+    int threads = 1;
+    if (!readThreadCount(program, threads)) {
+        return 1;
+    }
     if (!scanTriple(stdin, N, B, P)) {
         reportBadRead(program, "scanf(\"%d %d %d\", &N, &B, &P) == 3", "int main()");
         return 1;
@@ -20,7 +25,9 @@ int main()
     if (!admitTask(program, COLSPLIT_MAX_N)) {
         return 1;
     }
-    solveRectangle(1, 1, N, N);
+    startTeam(threads);
+    solveRectangleOnTeam(1, 1, N, N);
+    stopTeam();
 
     // The printed sum is recomputed from the placed cells, never taken from
     // the sweeps, so it always matches the printed path.

@@ -1,13 +1,107 @@
 #include "colsplit/solver.h"
 
 #include <algorithm>
+#include <atomic>
 
-#include "core/strip_sweep.h"
+#include "core/parallel_sweep.h"
+#include "core/thread_team.h"
 
 Cell pathCells[2 * MAX_SIDE];
 PathSum fwdSum[MAX_SIDE];
 PathSum bwdSum[MAX_SIDE];
 PathSum sweepRow[MAX_SIDE];
+
+namespace {
+
+struct Rectangle {
+    int r1, c1, r2, c2;
+};
+
+long long area(const Rectangle& r)
+{
+    return static_cast<long long>(r.r2 - r.r1 + 1) * (r.c2 - r.c1 + 1);
+}
+
+bool largerFirst(const Rectangle& x, const Rectangle& y)
+{
+    return area(x) > area(y);
+}
+
+// The team splits rectangles a level at a time, all sweeps of a level at
+// once. Rectangles below this area are left to one member each, to be
+// solved whole once the levels are done.
+constexpr long long SHARED_AREA = 1 << 20;
+constexpr int MAX_LEVEL = 1 << 13;
+Rectangle levelRectangles[2][MAX_LEVEL];
+SweepTask levelSweeps[2 * MAX_LEVEL];
+
+// The rectangles left for one member each. They are leaves of the split
+// so far, so their column ranges are disjoint and at most MAX_SIDE / 2 of
+// them have two columns or more.
+Rectangle deferred[MAX_SIDE / 2];
+int deferredCount = 0;
+std::atomic<int> nextDeferred{0};
+
+void solveDeferred(int)
+{
+    // Largest first, each taken by whichever member is free: the last ones
+    // to finish are small, so the members end close together.
+    for (int k = nextDeferred.fetch_add(1, std::memory_order_relaxed); k < deferredCount;
+         k = nextDeferred.fetch_add(1, std::memory_order_relaxed)) {
+        const Rectangle& r = deferred[k];
+        solveRectangle(r.r1, r.c1, r.r2, r.c2);
+    }
+}
+
+// A single row or column is placed at once; a small rectangle is left for
+// one member; a large one goes to the next level.
+void placeOrQueue(const Rectangle& r, Rectangle* level, int& count)
+{
+    if (r.r1 == r.r2 || r.c1 == r.c2) {
+        solveRectangle(r.r1, r.c1, r.r2, r.c2);
+    } else if (area(r) < SHARED_AREA || count == MAX_LEVEL) {
+        deferred[deferredCount++] = r;
+    } else {
+        level[count++] = r;
+    }
+}
+
+// Each sweep leaves the sums of all rows but its own last one in fwdSum or
+// bwdSum, and that last one in sweepRow. A rectangle thus writes fwdSum at
+// rows r1 .. r2-1 and bwdSum at rows r1+1 .. r2, never at a row it shares
+// with the rectangle beside it, whose sweeps may run at the same time.
+SweepTask forwardTask(int r1, int c1, int r2, int m)
+{
+    // Only the rectangle's own columns are cleared: the zero boundary left
+    // of column c1 is the kernel's, not an entry of sweepRow.
+    std::fill(sweepRow + c1, sweepRow + m + 1, PathSum{0});
+    return SweepTask{r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1, r2 - r1};
+}
+
+SweepTask backwardTask(int r1, int d, int r2, int c2)
+{
+    std::fill(sweepRow + d, sweepRow + c2 + 1, PathSum{0});
+    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - d + 1, sweepRow + c2, bwdSum + r2, r2 - r1};
+}
+
+// Every path leaves column m exactly once, by a right step in some row; the
+// first row with the largest total wins the tie. Every total is at least 0,
+// so the start value -1 is always replaced.
+int crossingRow(int r1, int r2, int m)
+{
+    PathSum best = -1;
+    int cross = -1;
+    for (int r = r1; r <= r2; ++r) {
+        const PathSum s = forwardSum(r, r2, m) + backwardSum(r, r1, m + 1);
+        if (s > best) {
+            best = s;
+            cross = r;
+        }
+    }
+    return cross;
+}
+
+} // namespace
 
 void setCell(int r, int j)
 {
@@ -16,19 +110,24 @@ void setCell(int r, int j)
 
 void sweepForward(int r1, int c1, int r2, int m)
 {
-    std::fill(sweepRow + (c1 - 1), sweepRow + m + 1, PathSum{0});
-    // sweepRow[c1-1] is never written: it is the zero left boundary, which
-    // acts as minus infinity because no weight is negative. Row r then ends
-    // as the best sums from (r1, c1) to (r, c1 .. m).
-    sweepStrip(r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1);
+    const SweepTask task = forwardTask(r1, c1, r2, m);
+    sweepAllOnTeam(&task, 1);
 }
 
 void sweepBackward(int r1, int d, int r2, int c2)
 {
-    std::fill(sweepRow + d, sweepRow + c2 + 2, PathSum{0});
-    // sweepRow[c2+1] stays the zero right boundary; row r ends as the best
-    // sums from (r, d .. c2) to (r2, c2).
-    sweepStrip(r2, c2, -1, r2 - r1 + 1, c2 - d + 1, sweepRow + c2, bwdSum + r2);
+    const SweepTask task = backwardTask(r1, d, r2, c2);
+    sweepAllOnTeam(&task, 1);
+}
+
+PathSum forwardSum(int r, int r2, int m)
+{
+    return r == r2 ? sweepRow[m] : fwdSum[r];
+}
+
+PathSum backwardSum(int r, int r1, int d)
+{
+    return r == r1 ? sweepRow[d] : bwdSum[r];
 }
 
 void solveRectangle(int r1, int c1, int r2, int c2)
@@ -48,23 +147,51 @@ void solveRectangle(int r1, int c1, int r2, int c2)
     const int m = (c1 + c2) / 2;
     sweepForward(r1, c1, r2, m);
     sweepBackward(r1, m + 1, r2, c2);
-
-    // Every path leaves column m exactly once, by a right step in some row;
-    // the first row with the largest total wins the tie. Every total is at
-    // least 0, so the start value -1 is always replaced.
-    PathSum best = -1;
-    int cross = -1;
-    for (int r = r1; r <= r2; ++r) {
-        const PathSum s = fwdSum[r] + bwdSum[r];
-        if (s > best) {
-            best = s;
-            cross = r;
-        }
-    }
+    const int cross = crossingRow(r1, r2, m);
     setCell(cross, m);
     setCell(cross, m + 1);
     // The sweeps' arrays are dead from here on, so the nested calls may
     // overwrite them.
     solveRectangle(r1, c1, cross, m);
     solveRectangle(cross, m + 1, r2, c2);
+}
+
+void solveRectangleOnTeam(int r1, int c1, int r2, int c2)
+{
+    if (teamSize == 1) {
+        solveRectangle(r1, c1, r2, c2);
+        return;
+    }
+    deferredCount = 0;
+    int count = 0;
+    placeOrQueue(Rectangle{r1, c1, r2, c2}, levelRectangles[0], count);
+    // The rectangles of a level share no column and, apart from the rows
+    // where one ends and the next begins, no row: their sweeps touch
+    // disjoint entries and run together.
+    for (int level = 0; count > 0; level ^= 1) {
+        Rectangle* rects = levelRectangles[level];
+        std::sort(rects, rects + count, largerFirst);
+        for (int x = 0; x < count; ++x) {
+            const Rectangle& r = rects[x];
+            const int m = (r.c1 + r.c2) / 2;
+            levelSweeps[2 * x] = forwardTask(r.r1, r.c1, r.r2, m);
+            levelSweeps[2 * x + 1] = backwardTask(r.r1, m + 1, r.r2, r.c2);
+        }
+        sweepAllOnTeam(levelSweeps, 2 * count);
+        Rectangle* next = levelRectangles[level ^ 1];
+        int nextCount = 0;
+        for (int x = 0; x < count; ++x) {
+            const Rectangle& r = rects[x];
+            const int m = (r.c1 + r.c2) / 2;
+            const int cross = crossingRow(r.r1, r.r2, m);
+            setCell(cross, m);
+            setCell(cross, m + 1);
+            placeOrQueue(Rectangle{r.r1, r.c1, cross, m}, next, nextCount);
+            placeOrQueue(Rectangle{cross, m + 1, r.r2, r.c2}, next, nextCount);
+        }
+        count = nextCount;
+    }
+    std::sort(deferred, deferred + deferredCount, largerFirst);
+    nextDeferred.store(0, std::memory_order_relaxed);
+    runOnTeam(solveDeferred);
 }

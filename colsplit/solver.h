@@ -11,16 +11,23 @@ inline constexpr int COLSPLIT_MAX_N = MAX_SIDE - 2;
 
 // pathCells[k]: the path's cell on anti-diagonal k = row + col - 2.
 extern Cell pathCells[2 * MAX_SIDE];
-// fwdSum[r]: best sum from the rectangle's start cell to (r, m).
+// fwdSum[r], r1 <= r < r2: best sum from the rectangle's start cell to (r, m).
 extern PathSum fwdSum[MAX_SIDE];
-// bwdSum[r]: best sum from (r, m+1) to the rectangle's end cell.
+// bwdSum[r], r1 < r <= r2: best sum from (r, m+1) to the rectangle's end cell.
 extern PathSum bwdSum[MAX_SIDE];
-// Working row of both sweeps, indexed by absolute column.
+// Working row of both sweeps, indexed by absolute column. After the sweeps
+// it also holds the sums of the rows fwdSum and bwdSum leave out.
 extern PathSum sweepRow[MAX_SIDE];
 
 void setCell(int r, int j);
 void sweepForward(int r1, int c1, int r2, int m);
 void sweepBackward(int r1, int d, int r2, int c2);
+// The sweeps' sums for any row r of the rectangle, r1 <= r <= r2.
+PathSum forwardSum(int r, int r2, int m);
+PathSum backwardSum(int r, int r1, int d);
 // Places a best path from (r1, c1) to (r2, c2) into pathCells; among tied
 // crossings of the middle column the smallest row wins at every split.
 void solveRectangle(int r1, int c1, int r2, int c2);
+// The same, with the whole thread team: the same cells for every team size.
+// Only the main thread calls it, outside a team job.
+void solveRectangleOnTeam(int r1, int c1, int r2, int c2);

@@ -5,49 +5,115 @@
 
 #include "core/remainder.h"
 #include "core/strip_sweep_kernels.h"
+#include "core/thread_team.h"
 
-void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+namespace {
+
+// |P| and its reciprocal, worked out once per sweep.
+struct Divisor {
+    std::uint64_t d;
+    std::uint64_t m;
+};
+
+Divisor divisorOfP()
 {
-    for (int u = 0; u < h; ++u) {
-        const int i = i0 + s * u;
-        PathSum before = 0;  // the column before the first acts as minus infinity
-        // Invariant: row[s*0 .. s*(v-1)] holds row u, row[s*v ..] still row u-1.
-        for (int v = 0; v < w; ++v) {
-            PathSum& cell = row[s * v];
-            cell = F(i, j0 + s * v, B, P) + std::max(before, cell);
-            before = cell;
+    const std::uint64_t d = P < 0 ? -std::int64_t{P} : std::int64_t{P};
+    return Divisor{d, reciprocalOf(d)};
+}
+
+// Row i of a one-cell sweep over columns v0 .. v1-1: row[s*v] holds the row
+// before on entry and row i on return; before is the value left of column
+// v0. Returns the value of column v1-1.
+PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, PathSum before, Divisor)
+{
+    // Invariant: row[s*v0 .. s*(v-1)] holds row i, row[s*v ..] still the row before.
+    for (int v = v0; v < v1; ++v) {
+        PathSum& cell = row[s * v];
+        cell = F(i, j0 + s * v, B, P) + std::max(before, cell);
+        before = cell;
+    }
+    return before;
+}
+
+// The same with the reciprocal remainder. For a grid cell a and b share
+// their sign, so a ^ b < 2^63.
+PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, PathSum before, Divisor divisor)
+{
+    const auto [d, m] = divisor;
+    const std::int64_t step = std::int64_t{s} * B;
+    const std::int64_t a = std::int64_t{i} * B;
+    std::int64_t b = (std::int64_t{j0} + std::int64_t{s} * v0 + 1) * B;
+    for (int v = v0; v < v1; ++v, b += step) {
+        const auto f = static_cast<PathSum>(remainderBy(static_cast<std::uint64_t>(a ^ b), d, m));
+        PathSum& cell = row[s * v];
+        cell = f + std::max(before, cell);
+        before = cell;
+    }
+    return before;
+}
+
+using RowFunction = PathSum (*)(int, int, int, int, int, PathSum*, PathSum, Divisor);
+
+template <RowFunction sweepRow>
+void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+{
+    const Divisor divisor = divisorOfP();
+    if (link == nullptr) {
+        for (int u = 0; u < h; ++u) {
+            // The column before the first acts as minus infinity.
+            const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, 0, divisor);
+            if (lastOut) {
+                lastOut[s * u] = last;
+            }
         }
-        if (lastOut) {
-            lastOut[s * u] = before;
+        return;
+    }
+    // A band goes tile by tile, all its rows over a block of columns at a
+    // time, so the band below can start on a block as soon as it is final;
+    // left[u] carries row u's value across the tile boundary.
+    PathSum left[SCALAR_BAND_ROWS] = {};
+    for (int v0 = 0; v0 < w; v0 += link->syncColumns) {
+        const int v1 = std::min(w, v0 + link->syncColumns);
+        awaitColumns(*link, v1);
+        for (int u = 0; u < h; ++u) {
+            left[u] = sweepRow(i0 + s * u, j0, s, v0, v1, row, left[u], divisor);
+        }
+        publishColumns(*link, v1);
+    }
+    if (lastOut) {
+        for (int u = 0; u < h; ++u) {
+            lastOut[s * u] = left[u];
         }
     }
 }
 
-void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+} // namespace
+
+void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
 {
-    const std::uint64_t d = P < 0 ? -std::int64_t{P} : std::int64_t{P};
-    const std::uint64_t m = reciprocalOf(d);
-    const std::int64_t step = std::int64_t{s} * B;
-    for (int u = 0; u < h; ++u) {
-        const std::int64_t a = (std::int64_t{i0} + std::int64_t{s} * u) * B;
-        std::int64_t b = (std::int64_t{j0} + 1) * B;
-        PathSum before = 0;
-        for (int v = 0; v < w; ++v, b += step) {
-            // For a grid cell a and b share their sign, so a ^ b < 2^63.
-            const auto f = static_cast<PathSum>(remainderBy(static_cast<std::uint64_t>(a ^ b), d, m));
-            PathSum& cell = row[s * v];
-            cell = f + std::max(before, cell);
-            before = cell;
-        }
-        if (lastOut) {
-            lastOut[s * u] = before;
-        }
+    sweepOneCell<sweepRowPlain>(i0, j0, s, h, w, row, lastOut, link);
+}
+
+void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+{
+    sweepOneCell<sweepRowPortable>(i0, j0, s, h, w, row, lastOut, link);
+}
+
+void awaitColumns(const BandLink& link, int columns)
+{
+    if (link.upstream) {
+        awaitAtLeast(*link.upstream, link.upstreamBase + columns);
     }
+}
+
+void publishColumns(const BandLink& link, int columns)
+{
+    link.own->store(link.ownBase + columns, std::memory_order_release);
 }
 
 namespace {
 
-using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*);
+using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const BandLink*);
 
 KernelFunction kernelFunction(SweepKernel kernel)
 {
@@ -81,7 +147,23 @@ KernelFunction selectedFunction = kernelFunction(selected);
 
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
-    selectedFunction(i0, j0, s, h, w, row, lastOut);
+    selectedFunction(i0, j0, s, h, w, row, lastOut, nullptr);
+}
+
+void sweepBand(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink& link)
+{
+    selectedFunction(i0, j0, s, h, w, row, lastOut, &link);
+}
+
+int sweepBandRows()
+{
+    switch (selected) {
+    case avx2Kernel: return bandRowsAvx2();
+    case avx512Kernel: return bandRowsAvx512();
+    case plainKernel:
+    case portableKernel: break;
+    }
+    return SCALAR_BAND_ROWS;
 }
 
 bool sweepKernelSupported(SweepKernel kernel)

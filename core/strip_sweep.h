@@ -24,6 +24,13 @@ enum SweepKernel {
     avx512Kernel,    // the same wavefront, eight lanes
 };
 
+// One band of a sweep shared by several threads, with the selected kernel:
+// at most sweepBandRows() rows, reading and writing the shared row only as
+// the link allows (core/strip_sweep_kernels.h).
+struct BandLink;
+void sweepBand(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink& link);
+int sweepBandRows();
+
 bool sweepKernelSupported(SweepKernel kernel);
 // Selects a supported kernel and returns true, or returns false.
 bool selectSweepKernel(SweepKernel kernel);

@@ -44,7 +44,12 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
 {
-    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut);
+    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, link);
+}
+
+int bandRowsAvx2()
+{
+    return KORVEL_AVX2_REGISTERS * Lanes;
 }

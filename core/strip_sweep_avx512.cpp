@@ -48,7 +48,12 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
 {
-    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut);
+    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, link);
+}
+
+int bandRowsAvx512()
+{
+    return KORVEL_AVX512_REGISTERS * Lanes;
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/contract.h"
+#include "core/thread_team.h"
 #include "rowsplit/solver.h"
 
 namespace {
@@ -14,6 +15,10 @@ constexpr const char* program = "korvel-rowsplit";
 // stream is seen by finishOutput.
 int main()
 {
+    int threads = 1;
+    if (!readThreadCount(program, threads)) {
+        return 1;
+    }
     if (!(std::cin >> N >> B >> P)) {
         reportBadRead(program, "std::cin >> N >> B >> P", "int main()");
         return 1;
@@ -21,7 +26,10 @@ int main()
     if (!admitTask(program, ROWSPLIT_MAX_N)) {
         return 1;
     }
-    writeSum(solveRows(1, N, 1, N));
+    startTeam(threads);
+    const PathSum best = solveRows(1, N, 1, N);
+    stopTeam();
+    writeSum(best);
     writePath();
     return finishOutput(program);
 }

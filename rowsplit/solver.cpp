@@ -1,5 +1,6 @@
 #include "rowsplit/solver.h"
 
+#include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 
 PathSum fwdRows[2][ROW_LEN];
@@ -25,7 +26,7 @@ void sweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
     last[j0 - s] = 0;
     if (h >= 2) {
         previous[j0 - s] = 0;
-        sweepStrip(i0, j0, s, h - 1, w, previous + j0, nullptr);
+        sweepStripParallel(i0, j0, s, h - 1, w, previous + j0, nullptr);
     }
     // The last row starts from a copy of the row before it, so both slots
     // end as a row-by-row sweep leaves them.

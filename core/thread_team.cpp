@@ -1,0 +1,175 @@
+#include "core/thread_team.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+int teamSize = 1;
+
+namespace {
+
+std::thread workers[MAX_TEAM];
+
+// A job is announced by raising jobSerial; jobFunction and stopping are
+// written before that release and read after the matching acquire.
+std::atomic<int> jobSerial{0};
+void (*jobFunction)(int) = nullptr;
+bool stopping = false;
+bool busy = false;
+// Workers that have returned from the current job.
+std::atomic<int> membersDone{0};
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// For waits that may be long, such as a worker between two jobs: a spin,
+// then a sleep until the value changes. Whoever raises the value wakes the
+// sleepers.
+void awaitOrSleep(const std::atomic<int>& value, int target)
+{
+    for (int spin = 0; spin < 1 << 14; ++spin) {
+        if (value.load(std::memory_order_acquire) >= target) {
+            return;
+        }
+        cpuRelax();
+    }
+    for (;;) {
+        const int seen = value.load(std::memory_order_acquire);
+        if (seen >= target) {
+            return;
+        }
+        value.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void workerLoop(int member)
+{
+    int seen = 0;
+    for (;;) {
+        awaitOrSleep(jobSerial, seen + 1);
+        seen = jobSerial.load(std::memory_order_acquire);
+        if (stopping) {
+            return;
+        }
+        jobFunction(member);
+        membersDone.fetch_add(1, std::memory_order_acq_rel);
+        membersDone.notify_all();
+    }
+}
+
+// The value as it may be shown in a one-line diagnostic: printable bytes
+// only, and not too many of them.
+std::string shown(const char* value)
+{
+    std::string text;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (text.size() == 40) {
+            text += "...";
+            break;
+        }
+        text += std::isprint(static_cast<unsigned char>(*c)) ? *c : '?';
+    }
+    return text;
+}
+
+} // namespace
+
+bool readThreadCount(const char* program, int& count)
+{
+    const char* value = std::getenv("KORVEL_THREADS");
+    if (value == nullptr || *value == '\0') {
+        count = 1;
+        return true;
+    }
+    if (std::strcmp(value, "all") == 0) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        count = hardware == 0 ? 1 : hardware > INT_MAX ? INT_MAX : static_cast<int>(hardware);
+        return true;
+    }
+    long long parsed = 0;
+    bool digits = true;
+    for (const char* c = value; *c != '\0' && digits; ++c) {
+        digits = std::isdigit(static_cast<unsigned char>(*c)) != 0;
+        parsed = parsed * 10 + (*c - '0');
+        // Invariant: parsed is exact while it stays within the int range.
+        digits = digits && parsed <= INT_MAX;
+    }
+    if (!digits || parsed < 1) {
+        std::fprintf(stderr,
+                     "%s: KORVEL_THREADS = '%s' is not admitted: it must be a positive integer"
+                     " (at most %d) or 'all'\n",
+                     program, shown(value).c_str(), INT_MAX);
+        return false;
+    }
+    count = static_cast<int>(parsed);
+    return true;
+}
+
+void startTeam(int count)
+{
+    const int wanted = count < MAX_TEAM ? count : MAX_TEAM;
+    for (int member = teamSize; member < wanted; ++member) {
+        try {
+            workers[member] = std::thread(workerLoop, member);
+        } catch (const std::exception&) {
+            // Out of threads or address space: the members started so far
+            // give the same answer, only later.
+            break;
+        }
+        teamSize = member + 1;
+    }
+}
+
+void stopTeam()
+{
+    if (teamSize == 1) {
+        return;
+    }
+    stopping = true;
+    jobSerial.fetch_add(1, std::memory_order_release);
+    jobSerial.notify_all();
+    for (int member = 1; member < teamSize; ++member) {
+        workers[member].join();
+    }
+    teamSize = 1;
+    stopping = false;
+}
+
+bool teamBusy()
+{
+    return busy;
+}
+
+void runOnTeam(void (*job)(int member))
+{
+    busy = true;
+    if (teamSize > 1) {
+        jobFunction = job;
+        membersDone.store(0, std::memory_order_relaxed);
+        jobSerial.fetch_add(1, std::memory_order_release);
+        jobSerial.notify_all();
+    }
+    job(0);
+    awaitOrSleep(membersDone, teamSize - 1);
+    busy = false;
+}
+
+void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target)
+{
+    for (int spin = 0; value.load(std::memory_order_acquire) < target; ++spin) {
+        if (spin < 1 << 12) {
+            cpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}

@@ -1,0 +1,42 @@
+// The worker threads of a run: started once, given whole-team jobs by the
+// main thread, stopped before the answer is written. With one member (the
+// default) no thread is ever started and every job runs on the caller.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// More members than this are never started; a larger request is served
+// with this many.
+inline constexpr int MAX_TEAM = 256;
+
+// Members of the team, the main thread included: 1 until startTeam.
+extern int teamSize;
+
+// Reads KORVEL_THREADS: unset, empty or "1" gives 1, a positive decimal
+// integer that many, "all" the hardware threads (at least 1). Any other value
+// writes a one-line diagnostic naming the program and returns false.
+bool readThreadCount(const char* program, int& count);
+
+// Starts count - 1 worker threads (at most MAX_TEAM - 1). A thread that
+// cannot be started ends the starting, and the team goes on with the members
+// it has, down to the main thread alone.
+void startTeam(int count);
+
+// Tells the workers to end and joins them; teamSize is 1 again.
+void stopTeam();
+
+// True while a team job runs: a sweep asked for then, by any member, runs on
+// the member that asks.
+bool teamBusy();
+
+// Runs job(member) on every member at once, member 0 on the calling thread,
+// and returns when all have returned. Only the main thread calls it, and
+// never from inside a job.
+void runOnTeam(void (*job)(int member));
+
+// Waits until value holds at least target, for a neighbour that is at most
+// a moment behind: spins, and past a short while gives the core away in
+// turns, so that a member sharing the core with the one it waits for lets
+// that one run. It never sleeps, so raising the value needs no wake-up.
+void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target);
