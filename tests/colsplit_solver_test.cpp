@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "colsplit/solver.h"
+#include "core/thread_team.h"
 #include "tests/path_check.h"
 
 namespace {
@@ -94,6 +95,29 @@ TEST(ColsplitSolver, AllZeroWeightsRunAlongTheTopRow)
         const Cell expected = k < 9 ? Cell{1, k + 1} : Cell{k - 7, 9};
         EXPECT_EQ(path[k].row, expected.row) << k;
         EXPECT_EQ(path[k].col, expected.col) << k;
+    }
+}
+
+// The team splits a level at a time and leaves small rectangles to single
+// members, yet must place exactly the cells one thread places: grids with
+// several shared levels, the all-zero grid whose splits all cross in row 1,
+// and grids too small to share at all.
+TEST(ColsplitSolver, EveryTeamSizePlacesTheSamePath)
+{
+    const SmallTask tasks[] = {{3, 1, 4}, {9, 0, 5}, {700, 12345, 1000}, {2500, 0, 1},
+                               {3000, 2147483647, 1000000007}, {4099, -7, 5}};
+    for (const SmallTask& t : tasks) {
+        setTask(t.n, t.b, t.p);
+        const std::vector<Cell> expected = solvedPath();
+        for (int team : {2, 3, 8}) {
+            std::fill(pathCells, pathCells + 2 * t.n - 1, Cell{0, 0});
+            startTeam(team);
+            solveRectangleOnTeam(1, 1, t.n, t.n);
+            stopTeam();
+            const std::vector<Cell> got(pathCells, pathCells + 2 * t.n - 1);
+            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
+                << "N=" << t.n << " B=" << t.b << " P=" << t.p << " team " << team;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/strip_sweep.h"
+#include "core/thread_team.h"
 #include "rowsplit/solver.h"
 #include "tests/path_check.h"
 
@@ -153,6 +154,26 @@ TEST(RowsplitSweep, EveryKernelLeavesTheSameRows)
         }
     }
     selectSweepKernel(start);
+}
+
+// Shared sweeps must leave both rolling rows as one thread leaves them, so
+// that every team size finds the same sum and the same end columns.
+TEST(RowsplitSolver, EveryTeamSizeFindsTheSamePath)
+{
+    const SmallTask tasks[] = {{3000, 2147483647, 1000000007}, {2049, 0, 1}, {4000, -12345, 7}};
+    for (const SmallTask& t : tasks) {
+        setTask(t.n, t.b, t.p);
+        const PathSum expectedSum = solveRows(1, N, 1, N);
+        const std::vector<int> expectedCols(lastCol + 1, lastCol + N + 1);
+        for (int team : {2, 3, 8}) {
+            std::fill(lastCol, lastCol + ROW_LEN, 0);
+            startTeam(team);
+            const PathSum sum = solveRows(1, N, 1, N);
+            stopTeam();
+            EXPECT_EQ(sum, expectedSum) << "N=" << t.n << " team " << team;
+            ASSERT_EQ(std::vector<int>(lastCol + 1, lastCol + N + 1), expectedCols) << "N=" << t.n << " team " << team;
+        }
+    }
 }
 
 TEST(RowsplitCrossing, WorkedExamples)

@@ -1,0 +1,219 @@
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/parallel_sweep.h"
+#include "core/strip_sweep.h"
+#include "core/thread_team.h"
+
+namespace {
+
+struct Shape {
+    int i0, j0, s, h, w, lastRows;
+};
+
+// One sweep's own buffers: its row, seeded with entry values, and its
+// per-row last values, which start at a marker no sweep writes.
+struct Buffers {
+    std::vector<PathSum> row;
+    std::vector<PathSum> last;
+};
+
+SweepTask taskOn(const Shape& q, Buffers& b)
+{
+    // Both buffers are addressed backwards for s = -1.
+    PathSum* row = q.s > 0 ? b.row.data() : b.row.data() + q.w - 1;
+    PathSum* last = q.s > 0 ? b.last.data() : b.last.data() + q.h - 1;
+    return SweepTask{q.i0, q.j0, q.s, q.h, q.w, row, last, q.lastRows};
+}
+
+std::string describe(const Shape& q)
+{
+    return "i0=" + std::to_string(q.i0) + " j0=" + std::to_string(q.j0) + " s=" + std::to_string(q.s) +
+           " h=" + std::to_string(q.h) + " w=" + std::to_string(q.w) + " lastRows=" + std::to_string(q.lastRows) +
+           " B=" + std::to_string(B) + " P=" + std::to_string(P);
+}
+
+// Random sweeps of every kind the solvers make, several at once on disjoint
+// buffers, with each team size and each kernel against the plain kernel on
+// one thread: rows and last values must agree to the bit, and lastOut must
+// stay untouched past lastRows.
+class SharedSweeps : public testing::TestWithParam<SweepKernel> {
+protected:
+    void SetUp() override
+    {
+        if (!sweepKernelSupported(GetParam())) {
+            GTEST_SKIP() << sweepKernelName(GetParam()) << " is not supported by this CPU";
+        }
+        saved = selectedSweepKernel();
+    }
+    void TearDown() override
+    {
+        stopTeam();
+        selectSweepKernel(saved);
+    }
+    SweepKernel saved = plainKernel;
+};
+
+TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
+{
+    std::mt19937 random(2024);
+    // Widths around the band height and the block of columns between two
+    // reports, heights that are not a multiple of a band, and far corners
+    // of the largest grid.
+    const int widths[] = {1, 2, 31, 32, 33, 63, 64, 65, 200, 511, 1000, 4100};
+    const int heights[] = {1, 2, 31, 32, 33, 64, 65, 97, 300, 1025};
+    const int teams[] = {1, 2, 3, 8, 40};
+    const int maxSide = 65534;
+    for (int round = 0; round < 60; ++round) {
+        B = round % 5 == 0 ? INT_MIN : round % 5 == 1 ? -1 : static_cast<int>(random());
+        P = round % 4 == 0 ? INT_MIN : round % 4 == 1 ? 7 : static_cast<int>(random() % 2000000000) + 1;
+        std::vector<Shape> shapes;
+        std::vector<Buffers> expected, got;
+        const int count = 1 + round % 3;
+        for (int x = 0; x < count; ++x) {
+            Shape q{};
+            q.s = (round + x) % 2 ? 1 : -1;
+            q.h = heights[random() % std::size(heights)];
+            q.w = widths[random() % std::size(widths)];
+            q.lastRows = (round + x) % 3 == 0 ? q.h : (round + x) % 3 == 1 ? q.h - 1 : 0;
+            const bool atEdge = round % 4 == 0;
+            const int rowFar = atEdge ? maxSide : q.h + static_cast<int>(random() % (maxSide - q.h + 1));
+            const int colFar = atEdge ? maxSide : q.w + static_cast<int>(random() % (maxSide - q.w + 1));
+            q.i0 = q.s > 0 ? rowFar - q.h + 1 : rowFar;
+            q.j0 = q.s > 0 ? colFar - q.w + 1 : colFar;
+            Buffers entry{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
+            if (x % 2 == 1) {
+                // A seeded entry row, as a later strip of the same sweep sees it.
+                for (PathSum& e : entry.row) e = static_cast<PathSum>(random() % 1000000) * 1000;
+            }
+            shapes.push_back(q);
+            expected.push_back(entry);
+            got.push_back(entry);
+        }
+        ASSERT_TRUE(selectSweepKernel(plainKernel));
+        for (int x = 0; x < count; ++x) {
+            const SweepTask t = taskOn(shapes[x], expected[x]);
+            sweepStrip(t.i0, t.j0, t.s, t.lastRows, t.w, t.row, t.lastOut);
+            sweepStrip(t.i0 + t.s * t.lastRows, t.j0, t.s, t.h - t.lastRows, t.w, t.row, nullptr);
+        }
+        ASSERT_TRUE(selectSweepKernel(GetParam()));
+        const int team = teams[round % std::size(teams)];
+        startTeam(team);
+        std::vector<SweepTask> tasks;
+        for (int x = 0; x < count; ++x) {
+            tasks.push_back(taskOn(shapes[x], got[x]));
+        }
+        sweepAllOnTeam(tasks.data(), count);
+        stopTeam();
+        for (int x = 0; x < count; ++x) {
+            ASSERT_EQ(got[x].row, expected[x].row) << describe(shapes[x]) << " team " << team;
+            ASSERT_EQ(got[x].last, expected[x].last) << describe(shapes[x]) << " team " << team;
+        }
+    }
+}
+
+// A sweep large enough that sweepStripParallel hands it to the team, with
+// more members than the machine may have cores.
+TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
+{
+    B = 2147483647;
+    P = 1000000007;
+    const Shape q{65534, 65534, -1, 1000, 3000, 1000};
+    Buffers expected{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
+    ASSERT_TRUE(selectSweepKernel(plainKernel));
+    const SweepTask e = taskOn(q, expected);
+    sweepStrip(e.i0, e.j0, e.s, e.h, e.w, e.row, e.lastOut);
+    ASSERT_TRUE(selectSweepKernel(GetParam()));
+    for (int team : {2, 3, 8, 33}) {
+        Buffers got{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
+        startTeam(team);
+        const SweepTask t = taskOn(q, got);
+        sweepStripParallel(t.i0, t.j0, t.s, t.h, t.w, t.row, t.lastOut);
+        stopTeam();
+        ASSERT_EQ(got.row, expected.row) << "team " << team;
+        ASSERT_EQ(got.last, expected.last) << "team " << team;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
+                         testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel),
+                         [](const testing::TestParamInfo<SweepKernel>& info) {
+                             return std::string(sweepKernelName(info.param));
+                         });
+
+TEST(ThreadTeam, StartsAndStopsAsAsked)
+{
+    EXPECT_EQ(teamSize, 1);
+    startTeam(5);
+    EXPECT_EQ(teamSize, 5);
+    stopTeam();
+    EXPECT_EQ(teamSize, 1);
+    startTeam(MAX_TEAM + 100);
+    EXPECT_EQ(teamSize, MAX_TEAM);
+    stopTeam();
+    EXPECT_EQ(teamSize, 1);
+}
+
+TEST(ThreadTeam, EveryMemberRunsTheJobOnce)
+{
+    static std::atomic<int> runs[8];
+    startTeam(8);
+    for (auto& r : runs) r = 0;
+    runOnTeam([](int member) {
+        EXPECT_TRUE(teamBusy());
+        runs[member].fetch_add(1);
+    });
+    EXPECT_FALSE(teamBusy());
+    stopTeam();
+    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+}
+
+TEST(ThreadCount, ReadsTheEnvironment)
+{
+    struct Case {
+        const char* value;  // null: unset
+        int count;          // 0: refused
+    };
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int hardware = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, INT_MAX));
+    const Case cases[] = {
+        {nullptr, 1}, {"", 1},      {"1", 1},           {"7", 7},        {"0012", 12},
+        {"all", hardware},           {"2147483647", INT_MAX}, {"0", 0}, {"-1", 0},
+        {"+2", 0},    {" 2", 0},    {"2 ", 0},          {"2x", 0},       {"abc", 0},
+        {"ALL", 0},   {"2147483648", 0}, {"99999999999999999999", 0}, {"1.5", 0},
+        // Shown on one line, whatever the value holds.
+        {"2\n3", 0}, {"\x1b[2J", 0},
+    };
+    for (const Case& c : cases) {
+        if (c.value) {
+            setenv("KORVEL_THREADS", c.value, 1);
+        } else {
+            unsetenv("KORVEL_THREADS");
+        }
+        int count = -5;
+        testing::internal::CaptureStderr();
+        const bool admitted = readThreadCount("korvel-test", count);
+        const std::string diagnostic = testing::internal::GetCapturedStderr();
+        const std::string name = c.value ? c.value : "(unset)";
+        if (c.count == 0) {
+            EXPECT_FALSE(admitted) << name;
+            EXPECT_EQ(diagnostic.rfind("korvel-test: KORVEL_THREADS = '", 0), 0u) << name << ": " << diagnostic;
+            EXPECT_EQ(diagnostic.find('\n'), diagnostic.size() - 1) << name;
+        } else {
+            EXPECT_TRUE(admitted) << name;
+            EXPECT_EQ(count, c.count) << name;
+            EXPECT_EQ(diagnostic, "") << name;
+        }
+    }
+    unsetenv("KORVEL_THREADS");
+}
+
+} // namespace
