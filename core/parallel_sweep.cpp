@@ -16,13 +16,12 @@ namespace {
 // that has moved on shows its earlier band as finished.
 constexpr std::int64_t PROGRESS_SPAN = std::int64_t{1} << 20;
 
-// On a cache line of its own: the member writes it every block, and the
-// member below reads it.
-struct alignas(64) MemberProgress {
-    std::atomic<std::int64_t> value;
-    std::int64_t bands;  // bands taken so far, the member's own
+Progress memberProgress[MAX_TEAM];
+// Bands each member has taken so far; each member touches only its own.
+struct alignas(64) BandCount {
+    std::int64_t bands;
 };
-MemberProgress memberProgress[MAX_TEAM];
+BandCount memberBands[MAX_TEAM];
 
 // The bands of one team job: each sweep's bands are consecutive, so the
 // band above band g of a sweep is band g-1. bandTaker[g] says who took band
@@ -46,23 +45,23 @@ int bandsOf(const SweepTask& t, int rows)
 
 void sweepBands(int member)
 {
-    MemberProgress& own = memberProgress[member];
+    Progress& own = memberProgress[member];
     for (int g = nextBand.fetch_add(1, std::memory_order_relaxed); g < jobBandCount;
          g = nextBand.fetch_add(1, std::memory_order_relaxed)) {
         const int x = static_cast<int>(std::upper_bound(firstBand, firstBand + jobTaskCount, g) - firstBand) - 1;
         const SweepTask& t = jobTasks[x];
         const int k = g - firstBand[x];
-        const std::int64_t bands = ++own.bands;
+        const std::int64_t bands = ++memberBands[member].bands;
         bandTaker[g].store((bands << 8 | member) + 1, std::memory_order_release);
 
-        BandLink link{nullptr, 0, &own.value, bands * PROGRESS_SPAN,
+        BandLink link{nullptr, 0, &own, bands * PROGRESS_SPAN,
                       std::clamp(t.w / 16, 32, 256)};
         if (k > 0) {
             // Band g-1 was taken before band g, so its taker is about to
             // have said who it is, if it has not already.
             awaitAtLeast(bandTaker[g - 1], 1);
             const std::int64_t above = bandTaker[g - 1].load(std::memory_order_acquire) - 1;
-            link.upstream = &memberProgress[above & 0xff].value;
+            link.upstream = &memberProgress[above & 0xff];
             link.upstreamBase = (above >> 8) * PROGRESS_SPAN;
         }
         const int lastBands = (t.lastRows + jobBandRows - 1) / jobBandRows;

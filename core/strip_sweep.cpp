@@ -102,13 +102,13 @@ void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathS
 void awaitColumns(const BandLink& link, int columns)
 {
     if (link.upstream) {
-        awaitAtLeast(*link.upstream, link.upstreamBase + columns);
+        awaitProgress(*link.upstream, link.upstreamBase + columns);
     }
 }
 
 void publishColumns(const BandLink& link, int columns)
 {
-    link.own->store(link.ownBase + columns, std::memory_order_release);
+    publishProgress(*link.own, link.ownBase + columns);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/task.h"
+#include "core/thread_team.h"
 
 // A band of rows of a sweep that several threads share: the band reads the
 // row buffer's columns only once the band above has finished them, and
@@ -14,9 +15,9 @@
 // is counted in row-buffer columns, v = 0 .. w-1, on top of a base that
 // tells the bands of one counter apart.
 struct BandLink {
-    const std::atomic<std::int64_t>* upstream;  // the band above, or null for the first band
+    Progress* upstream;  // the band above's, or null for the first band
     std::int64_t upstreamBase;
-    std::atomic<std::int64_t>* own;
+    Progress* own;
     std::int64_t ownBase;
     int syncColumns;  // how many columns to finish between two reports
 };

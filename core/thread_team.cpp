@@ -51,9 +51,9 @@ void awaitOrSleep(const std::atomic<int>& value, int target)
     }
 }
 
-void workerLoop(int member)
+// seen: the last job announced before the worker started, which is not its.
+void workerLoop(int member, int seen)
 {
-    int seen = 0;
     for (;;) {
         awaitOrSleep(jobSerial, seen + 1);
         seen = jobSerial.load(std::memory_order_acquire);
@@ -119,7 +119,7 @@ void startTeam(int count)
     const int wanted = count < MAX_TEAM ? count : MAX_TEAM;
     for (int member = teamSize; member < wanted; ++member) {
         try {
-            workers[member] = std::thread(workerLoop, member);
+            workers[member] = std::thread(workerLoop, member, jobSerial.load(std::memory_order_relaxed));
         } catch (const std::exception&) {
             // Out of threads or address space: the members started so far
             // give the same answer, only later.
@@ -166,10 +166,41 @@ void runOnTeam(void (*job)(int member))
 void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target)
 {
     for (int spin = 0; value.load(std::memory_order_acquire) < target; ++spin) {
-        if (spin < 1 << 12) {
+        if (spin < 1 << 10) {
             cpuRelax();
         } else {
             std::this_thread::yield();
         }
+    }
+}
+
+void awaitProgress(Progress& progress, std::int64_t target)
+{
+    for (int spin = 0; spin < 1 << 12; ++spin) {
+        if (progress.value.load(std::memory_order_acquire) >= target) {
+            return;
+        }
+        cpuRelax();
+    }
+    for (;;) {
+        // Registering as a sleeper before looking again, while the publisher
+        // stores before it looks for sleepers: one of the two sees the other.
+        const int wakeups = progress.wakeups.load(std::memory_order_acquire);
+        progress.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (progress.value.load(std::memory_order_seq_cst) >= target) {
+            progress.sleepers.fetch_sub(1, std::memory_order_relaxed);
+            return;
+        }
+        progress.wakeups.wait(wakeups, std::memory_order_acquire);
+        progress.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+void publishProgress(Progress& progress, std::int64_t value)
+{
+    progress.value.store(value, std::memory_order_seq_cst);
+    if (progress.sleepers.load(std::memory_order_seq_cst) > 0) {
+        progress.wakeups.fetch_add(1, std::memory_order_release);
+        progress.wakeups.notify_all();
     }
 }

@@ -35,8 +35,21 @@ bool teamBusy();
 // never from inside a job.
 void runOnTeam(void (*job)(int member));
 
-// Waits until value holds at least target, for a neighbour that is at most
-// a moment behind: spins, and past a short while gives the core away in
-// turns, so that a member sharing the core with the one it waits for lets
-// that one run. It never sleeps, so raising the value needs no wake-up.
+// A count that one member raises and others wait for, on a cache line of
+// its own.
+struct alignas(64) Progress {
+    std::atomic<std::int64_t> value;
+    // Waiters that have given up spinning, and the word they sleep on.
+    std::atomic<int> sleepers;
+    std::atomic<int> wakeups;
+};
+
+// Waits until the count reaches target. The member it waits for is usually
+// a moment behind, so it spins first; past that (the member lost its core,
+// say) it sleeps, leaving the core to whoever can use it.
+void awaitProgress(Progress& progress, std::int64_t target);
+// Raises the count to value and wakes whoever sleeps on it.
+void publishProgress(Progress& progress, std::int64_t value);
+
+// Waits for a value that is about to be raised, by spinning.
 void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target);
