@@ -140,7 +140,16 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
         return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                           [](const Task& a, const Task& b) { return a.n == b.n && a.b == b.b && a.p == b.p; });
     };
-    EXPECT_TRUE(same(generateTasks(42, 100, 1000), generateTasks(42, 100, 1000)));
+    // The first inputs of seed 1, as every machine must draw them.
+    const std::vector<Task> seed1 = {
+        {63, 90298373, INT_MIN},     {5, -1847492429, 1},         {164, -263, 1072788012}, {11, INT_MIN, INT_MIN},
+        {168, INT_MAX, -19},         {140, 1, INT_MIN},           {104, -934, 3},          {5, -1, -2},
+        {21, 0, 1},                  {158, -4637249, -299195350}, {123, 2123050790, 3},    {15, -910, 7},
+    };
+
+    EXPECT_TRUE(same(generateTasks(1, seed1.size(), 1000), seed1));
+    // None of the first four is a large side, so M = 10000 draws them alike.
+    EXPECT_TRUE(same(generateTasks(1, 4, 10000), std::vector<Task>(seed1.begin(), seed1.begin() + 4)));
     EXPECT_FALSE(same(generateTasks(42, 100, 1000), generateTasks(43, 100, 1000)));
     // A longer list starts with the shorter one.
     const std::vector<Task> longer = generateTasks(42, 150, 1000);
