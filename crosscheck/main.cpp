@@ -2,11 +2,16 @@
 // and stops at the first one on which they disagree.
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "crosscheck/crosscheck.h"
+#include "crosscheck/command.h"
+#include "crosscheck/process.h"
 
 int main(int argc, char** argv)
 {
-    return crosscheckMain(std::vector<std::string>(argv + 1, argv + argc), ownDirectory(), std::cout, std::cerr);
+    holdStandardDescriptors();
+    killChildrenOnTermination();
+    return crosscheckMain(std::vector<std::string>(argv + 1, argv + argc), ownDirectory(), std::cout, std::cerr,
+                          isatty(2) == 1);
 }

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "colsplit/solver.h"
+#include "fulltable/solver.h"
+#include "rowsplit/solver.h"
 #include "tests/path_check.h"
 #include "tests/run_program.h"
+#include "walk/solver.h"
 
 namespace {
 
@@ -20,10 +24,10 @@ struct Program {
 };
 
 const Program programs[] = {
-    {"korvel-colsplit", KORVEL_COLSPLIT, 65534, "scanf(\"%d %d %d\", &N, &B, &P) == 3"},
-    {"korvel-rowsplit", KORVEL_ROWSPLIT, 10000, "std::cin >> N >> B >> P"},
-    {"korvel-dummy", KORVEL_DUMMY, 10001, "std::cin >> N >> B >> P"},
-    {"korvel-slow", KORVEL_SLOW, 1000, "std::cin >> N >> B >> P"},
+    {"korvel-colsplit", KORVEL_COLSPLIT, COLSPLIT_MAX_N, "scanf(\"%d %d %d\", &N, &B, &P) == 3"},
+    {"korvel-rowsplit", KORVEL_ROWSPLIT, ROWSPLIT_MAX_N, "std::cin >> N >> B >> P"},
+    {"korvel-dummy", KORVEL_DUMMY, DUMMY_MAX_N, "std::cin >> N >> B >> P"},
+    {"korvel-slow", KORVEL_SLOW, WALK_MAX_N, "std::cin >> N >> B >> P"},
 };
 
 enum class Expect {
@@ -66,6 +70,8 @@ const Row rows[] = {
     {"-1 1 4", NR, NR, NR, S},
     {"-2147483648 1 4", NR, NR, NR, S},
     // One past each program's capacity; each is served by the larger ones.
+    // The rows name the capacities as numbers; the assertion below ties them
+    // to the solvers' own.
     {"65535 1 4", NR, NR, NR, S},
     {"10002 1 4", A, NR, NR, S},
     {"10001 1 4", A, NR, A, S},
@@ -75,6 +81,9 @@ const Row rows[] = {
     {"0 1 0", NR, NR, NR, S},
     {"1001 1 0", PR, PR, PR, S},
 };
+
+static_assert(COLSPLIT_MAX_N == 65534 && ROWSPLIT_MAX_N == 10000 && DUMMY_MAX_N == 10001 && WALK_MAX_N == 1000,
+              "the rows above probe these capacities");
 
 std::string expectedLine(const Program& program, Expect expect, const char* input)
 {

@@ -7,7 +7,7 @@ if(TARGET korvel-crosscheck AND TARGET korvel-rowsplit AND TARGET korvel-dummy A
     KORVEL_DUMMY="$<TARGET_FILE:korvel-dummy>"
     KORVEL_SLOW="$<TARGET_FILE:korvel-slow>")
 
-  add_executable(korvel_crosscheck_tests crosscheck_test.cpp)
+  add_executable(korvel_crosscheck_tests crosscheck_test.cpp process_test.cpp answer_test.cpp crosscheck_faults_test.cpp)
   target_link_libraries(korvel_crosscheck_tests PRIVATE korvel_crosscheck korvel_testkit GTest::gtest_main)
   target_compile_definitions(korvel_crosscheck_tests PRIVATE ${korvel_program_paths}
     KORVEL_CROSSCHECK="$<TARGET_FILE:korvel-crosscheck>"

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "crosscheck/crosscheck.h"
+#include "crosscheck/command.h"
+#include "crosscheck/inputs.h"
+#include "crosscheck/programs.h"
+#include "crosscheck/report.h"
+#include "crosscheck/verdict.h"
 #include "tests/path_check.h"
 
 namespace {
@@ -36,7 +40,7 @@ std::string echoLine(const Task& t)
 // first fault so that a caller can stop at the input that shows it.
 bool expectAgreement(const Task& t)
 {
-    const ProgramRuns runs = runPrograms(programs, t);
+    const ProgramRuns runs = runPrograms(programs, t, 60);
     const bool before = ::testing::Test::HasFailure();
     SCOPED_TRACE("reproduce with: " + echoLine(t));
     std::array<PathSum, PROGRAM_COUNT> sums{};
@@ -136,7 +140,16 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
         return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                           [](const Task& a, const Task& b) { return a.n == b.n && a.b == b.b && a.p == b.p; });
     };
-    EXPECT_TRUE(same(generateTasks(42, 100, 1000), generateTasks(42, 100, 1000)));
+    // The first inputs of seed 1, as every machine must draw them.
+    const std::vector<Task> seed1 = {
+        {63, 90298373, INT_MIN},     {5, -1847492429, 1},         {164, -263, 1072788012}, {11, INT_MIN, INT_MIN},
+        {168, INT_MAX, -19},         {140, 1, INT_MIN},           {104, -934, 3},          {5, -1, -2},
+        {21, 0, 1},                  {158, -4637249, -299195350}, {123, 2123050790, 3},    {15, -910, 7},
+    };
+
+    EXPECT_TRUE(same(generateTasks(1, seed1.size(), 1000), seed1));
+    // None of the first four is a large side, so M = 10000 draws them alike.
+    EXPECT_TRUE(same(generateTasks(1, 4, 10000), std::vector<Task>(seed1.begin(), seed1.begin() + 4)));
     EXPECT_FALSE(same(generateTasks(42, 100, 1000), generateTasks(43, 100, 1000)));
     // A longer list starts with the shorter one.
     const std::vector<Task> longer = generateTasks(42, 150, 1000);
@@ -155,17 +168,17 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
 TEST(Crosscheck, ReportsEveryKindOfFault)
 {
     const Task task{3, 1, 4};  // weights 3 2 1 / 0 1 2 / 1 0 3, best sum 11
-    const ProgramRuns real = runPrograms(programs, task);
+    const ProgramRuns real = runPrograms(programs, task, 60);
     ASSERT_EQ(findDisagreement(task, real), "");
     ASSERT_NE(real[COLSPLIT].out, real[ROWSPLIT].out);
 
     struct Fault {
         const char* what;
         int program;
-        RunResult run;
+        ProgramRun run;
         const char* report;  // a piece the report must contain
     };
-    auto answer = [](const char* out) { return RunResult{out, "", true, 0, 0}; };
+    auto answer = [](const char* out) { return ProgramRun{out, "", true, 0, 0}; };
     const Fault faults[] = {
         {"the other pair's path", COLSPLIT, real[ROWSPLIT], "korvel-colsplit and korvel-dummy print different paths"},
         {"the other pair's path", SLOW, real[DUMMY], "korvel-rowsplit and korvel-slow print different paths"},
@@ -178,10 +191,10 @@ TEST(Crosscheck, ReportsEveryKindOfFault)
         {"a leading zero", COLSPLIT, answer("11\n1 1\n1 2\n1 03\n2 3\n3 3\n"), "malformed line 4"},
         {"no newline at the end", COLSPLIT, answer("11\n1 1\n1 2\n1 3\n2 3\n3 3"), "malformed line 6"},
         {"an empty answer", DUMMY, answer(""), "no sum line"},
-        {"a report on standard error", SLOW, RunResult{real[SLOW].out, "==1==ERROR: AddressSanitizer\n", true, 0, 0},
+        {"a report on standard error", SLOW, ProgramRun{real[SLOW].out, "==1==ERROR: AddressSanitizer\n", true, 0, 0},
          "korvel-slow: wrote to standard error"},
-        {"a failure status", ROWSPLIT, RunResult{real[ROWSPLIT].out, "", true, 1, 0}, "korvel-rowsplit: exit status 1"},
-        {"a crash", DUMMY, RunResult{"", "", false, -1, 6}, "korvel-dummy: killed by signal 6"},
+        {"a failure status", ROWSPLIT, ProgramRun{real[ROWSPLIT].out, "", true, 1, 0}, "korvel-rowsplit: exit status 1"},
+        {"a crash", DUMMY, ProgramRun{"", "", false, -1, 6}, "korvel-dummy: killed by signal 6"},
     };
     for (const Fault& f : faults) {
         ProgramRuns runs = real;
@@ -200,7 +213,7 @@ TEST(Crosscheck, ReportsEveryKindOfFault)
 TEST(Crosscheck, HoldsKorvelSlowToItsSilenceAboveItsCapacity)
 {
     const Task task{1001, 7, 5};
-    const ProgramRuns real = runPrograms(programs, task);
+    const ProgramRuns real = runPrograms(programs, task, 60);
     EXPECT_EQ(findDisagreement(task, real), "");
     EXPECT_EQ(real[SLOW].out, "");
 
@@ -208,14 +221,14 @@ TEST(Crosscheck, HoldsKorvelSlowToItsSilenceAboveItsCapacity)
     runs[SLOW].out = "0\n";
     EXPECT_NE(findDisagreement(task, runs).find("korvel-slow: wrote output for an N outside 1..1000"),
               std::string::npos);
-    runs[SLOW] = RunResult{"", "", true, 1, 0};
+    runs[SLOW] = ProgramRun{"", "", true, 1, 0};
     EXPECT_NE(findDisagreement(task, runs).find("korvel-slow: exit status 1"), std::string::npos);
 }
 
 TEST(Crosscheck, ReportCutsLongOutputsDown)
 {
     const Task task{400, 3, 5};
-    ProgramRuns runs = runPrograms(programs, task);
+    ProgramRuns runs = runPrograms(programs, task, 60);
     const std::string report = describeRuns(task, programs, runs);
     EXPECT_NE(report.find("echo \"400 3 5\" | " + programs[COLSPLIT] + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find("echo \"400 3 5\" | " + programs[SLOW] + "\n"), std::string::npos) << report;
@@ -227,18 +240,18 @@ TEST(Crosscheck, ReportCutsLongOutputsDown)
 
 // ---- the command ------------------------------------------------------
 
-RunResult runCrosscheck(const std::vector<std::string>& args, const std::string& path = crosscheck)
+ProgramRun runCrosscheck(const std::vector<std::string>& args, const std::string& path = crosscheck)
 {
-    std::vector<std::string> command{path};
-    command.insert(command.end(), args.begin(), args.end());
-    return runCommands({command}, "").front();
+    RunOptions options;
+    options.arguments = args;
+    return runProgram(path, "", options);
 }
 
 TEST(CrosscheckCommand, CountsTheInputsThatAgreed)
 {
     std::vector<std::string> args = programOptions();
     args.insert(args.end(), {"--seed", "7", "--count", "40", "--max-n", "60"});
-    const RunResult run = runCrosscheck(args);
+    const ProgramRun run = runCrosscheck(args);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "korvel-crosscheck: 40 inputs agreed (seed 7)\n");
@@ -251,7 +264,7 @@ TEST(CrosscheckCommand, StopsAtTheFirstDisagreementWithAReproducingInput)
 {
     std::vector<std::string> args = programOptions();
     args.insert(args.end(), {"--dummy=" + programs[ROWSPLIT], "--count", "300"});
-    const RunResult run = runCrosscheck(args);
+    const ProgramRun run = runCrosscheck(args);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
@@ -266,8 +279,8 @@ TEST(CrosscheckCommand, StopsAtTheFirstDisagreementWithAReproducingInput)
     const std::size_t end = run.out.find("\" | " + programs[COLSPLIT] + "\n", at);
     ASSERT_NE(end, std::string::npos) << run.out;
     const std::string input = run.out.substr(at + marker.size(), end - at - marker.size());
-    const RunResult colsplit = runCommands({{programs[COLSPLIT]}}, input).front();
-    const RunResult rowsplit = runCommands({{programs[ROWSPLIT]}}, input).front();
+    const ProgramRun colsplit = runProgram(programs[COLSPLIT], input);
+    const ProgramRun rowsplit = runProgram(programs[ROWSPLIT], input);
     EXPECT_EQ(colsplit.status, 0);
     EXPECT_EQ(rowsplit.status, 0);
     EXPECT_NE(colsplit.out, rowsplit.out) << input;
@@ -282,19 +295,22 @@ TEST(CrosscheckCommand, RefusesBadArguments)
         {"extra"},            {"--bin", ""},
     };
     for (const std::vector<std::string>& args : cases) {
-        const RunResult run = runCrosscheck(args);
+        const ProgramRun run = runCrosscheck(args);
         const std::string shown = args.front() + (args.size() > 1 ? " " + args[1] : "");
         EXPECT_TRUE(run.exited) << shown;
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_EQ(run.err.rfind("korvel-crosscheck: ", 0), 0u) << shown << " gave: " << run.err;
-        EXPECT_NE(run.err.find("usage: korvel-crosscheck"), std::string::npos) << shown;
+        // One line saying what is wrong and a pointer to --help, not the usage.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find("\ntry 'korvel-crosscheck --help'\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage"), std::string::npos) << shown;
     }
 }
 
 TEST(CrosscheckCommand, HelpPrintsUsage)
 {
-    const RunResult run = runCrosscheck({"--help"});
+    const ProgramRun run = runCrosscheck({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: korvel-crosscheck", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("Exit status"), std::string::npos);
@@ -316,7 +332,7 @@ TEST(CrosscheckCommand, FindsTheProgramsBesideItselfOrInBin)
     }
     const std::string installed = (dir / "korvel-crosscheck").string();
 
-    RunResult run = runCrosscheck({"--count", "8", "--max-n", "30"}, installed);
+    ProgramRun run = runCrosscheck({"--count", "8", "--max-n", "30"}, installed);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "korvel-crosscheck: 8 inputs agreed (seed 1)\n");
 

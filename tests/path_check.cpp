@@ -1,7 +1,6 @@
 #include "tests/path_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 namespace {
@@ -26,18 +25,6 @@ void enumerate(int n, int b, int p, int row, int col, PathSum sum, std::vector<C
         if (row < n) enumerate(n, b, p, row + 1, col, sum, path, ref);
     }
     path.pop_back();
-}
-
-bool readNumber(const std::string& s, std::size_t& at, std::int64_t& value)
-{
-    if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) return false;
-    if (s[at] == '0' && at + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[at + 1]))) return false;
-    value = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
-        if (value > (INT64_MAX - 9) / 10) return false;
-        value = value * 10 + (s[at++] - '0');
-    }
-    return true;
 }
 
 } // namespace
@@ -83,48 +70,4 @@ std::string formatAnswer(PathSum sum, const std::vector<Cell>& path)
         s += std::to_string(c.row) + " " + std::to_string(c.col) + "\n";
     }
     return s;
-}
-
-std::string checkAnswer(const std::string& output, int n, int b, int p, PathSum* sumOut, std::vector<Cell>* pathOut)
-{
-    std::size_t at = 0;
-    std::int64_t sum = 0;
-    if (!readNumber(output, at, sum) || at >= output.size() || output[at++] != '\n') {
-        return "no sum line";
-    }
-    std::vector<Cell> path;
-    while (at < output.size()) {
-        std::int64_t r = 0, c = 0;
-        if (!readNumber(output, at, r) || at >= output.size() || output[at++] != ' ' || !readNumber(output, at, c) ||
-            at >= output.size() || output[at++] != '\n') {
-            return "malformed cell line " + std::to_string(path.size() + 1);
-        }
-        if (r < 1 || r > n || c < 1 || c > n) {
-            return "cell line " + std::to_string(path.size() + 1) + " outside the grid";
-        }
-        path.push_back(Cell{static_cast<int>(r), static_cast<int>(c)});
-    }
-    if (path.size() != static_cast<std::size_t>(2 * n - 1)) {
-        return "expected " + std::to_string(2 * n - 1) + " cell lines, got " + std::to_string(path.size());
-    }
-    if (path.front().row != 1 || path.front().col != 1 || path.back().row != n || path.back().col != n) {
-        return "path does not run from (1, 1) to (N, N)";
-    }
-    PathSum total = 0;
-    for (std::size_t k = 0; k < path.size(); ++k) {
-        if (k > 0) {
-            const int dr = path[k].row - path[k - 1].row;
-            const int dc = path[k].col - path[k - 1].col;
-            if (!((dr == 1 && dc == 0) || (dr == 0 && dc == 1))) {
-                return "step " + std::to_string(k) + " is not a single down or right step";
-            }
-        }
-        total += F(path[k].row, path[k].col, b, p);
-    }
-    if (total != sum) {
-        return "path weights add up to " + std::to_string(total) + ", sum line says " + std::to_string(sum);
-    }
-    if (sumOut) *sumOut = sum;
-    if (pathOut) *pathOut = std::move(path);
-    return "";
 }

@@ -1,4 +1,4 @@
-// Reference answers for small grids and a checker for program output.
+// Reference answers for small grids by brute force, the tests' oracle.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/task.h"
+// checkAnswer, the answer checker the tests share with korvel-crosscheck.
+#include "crosscheck/answer.h"
 
 struct Reference {
     PathSum best = -1;
@@ -33,10 +35,3 @@ PathSum referenceBest(int n, int b, int p);
 
 // The exact bytes a program prints for a sum and a path.
 std::string formatAnswer(PathSum sum, const std::vector<Cell>& path);
-
-// Parses program output strictly (decimal numbers, single blanks, one
-// newline per line, nothing else) and checks that it is a valid path of the
-// n x n grid whose weights add up to the sum line. Returns an empty string
-// when it is, otherwise what is wrong.
-std::string checkAnswer(const std::string& output, int n, int b, int p, PathSum* sum = nullptr,
-                        std::vector<Cell>* path = nullptr);

@@ -18,7 +18,7 @@ TEST(ReciprocalRemainder, MatchesTheDivisionAtTheExtremes)
         const std::uint64_t m = reciprocalOf(d);
         // Dividends next to 0, next to 2^63, next to multiples of d, and random.
         std::uint64_t dividends[64] = {0, 1, 2, d - 1, d, d + 1, 2 * d - 1, 2 * d, top, top - 1, top - d,
-                                       top / d * d, top / d * d - 1, (top / d) * d + d - 1 > top ? 0 : top};
+                                       top / d * d, top / d * d - 1, top / 2 / d * d + d - 1};
         for (int k = 14; k < 64; ++k) dividends[k] = random() >> 1;
         for (std::uint64_t x : dividends) {
             ASSERT_EQ(remainderBy(x, d, m), x % d) << "x=" << x << " d=" << d;

@@ -112,9 +112,6 @@ TEST(RowsplitSweep, LeavesBestSumsInTheLastRowsSlot)
     }
 }
 
-// The splits worked out by hand for small grids: the crossing totals of the
-// top rectangle (and of its upper part where given), the column chosen, and
-// what the whole solve leaves behind.
 // Every sweep kernel the CPU runs must leave both rolling rows exactly as
 // the plain one-cell-at-a-time kernel does, boundary entries included.
 TEST(RowsplitSweep, EveryKernelLeavesTheSameRows)
@@ -176,6 +173,9 @@ TEST(RowsplitSolver, EveryTeamSizeFindsTheSamePath)
     }
 }
 
+// The splits worked out by hand for small grids: the crossing totals of the
+// top rectangle (and of its upper part where given), the column chosen, and
+// what the whole solve leaves behind.
 TEST(RowsplitCrossing, WorkedExamples)
 {
     struct Case {
@@ -365,7 +365,8 @@ TEST(RowsplitOutput, EveryLineIsFlushedOnItsOwn)
         }
         EXPECT_EQ(log.events, expected) << "N=" << c.n;
         EXPECT_EQ(log.pending, "") << "N=" << c.n;
-        EXPECT_EQ(expected.size(), static_cast<std::size_t>(4 * c.n));
+        // 2N lines, each followed by its own flush.
+        EXPECT_EQ(log.events.size(), static_cast<std::size_t>(4 * c.n)) << "N=" << c.n;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colsplit/solver.h"
 #include "core/strip_sweep.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_P(FastKernels, AgreeWithThePlainKernel)
     const int moduli[] = {1, -1, 2, 3, 5, -5, 7, 1000, 4095, 1 << 19, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
                           1000000007, -1000000007, INT_MAX, INT_MIN, INT_MIN + 1};
     const int multipliers[] = {0, 1, -1, 2, 12345, -12345, 1 << 30, INT_MAX, INT_MIN, INT_MIN + 1};
-    const int maxSide = 65534;
+    const int maxSide = COLSPLIT_MAX_N;
     for (int round = 0; round < 600; ++round) {
         B = multipliers[round % std::size(multipliers)];
         P = moduli[(round / std::size(multipliers) + round) % std::size(moduli)];
@@ -93,7 +94,8 @@ TEST_P(FastKernels, AgreeAtCapacity)
             B = b;
             P = p;
             for (int s : {1, -1}) {
-                const Sweep q{s > 0 ? 65534 - 199 : 65534, s > 0 ? 65534 - 999 : 65534, s, 200, 1000};
+                const int far = COLSPLIT_MAX_N;
+                const Sweep q{s > 0 ? far - 199 : far, s > 0 ? far - 999 : far, s, 200, 1000};
                 std::vector<PathSum> entry(q.w, 0);
                 for (int v = 0; v < q.w; ++v) entry[v] = PathSum{v} * (PathSum{1} << 31) * 60;
                 ASSERT_EQ(runSweep(GetParam(), q, entry), runSweep(plainKernel, q, entry)) << describe(q);

@@ -27,7 +27,8 @@ TEST(Weight, KnownValues)
         {7, 9, 12345, 1, 0},
         {7, 9, 12345, -1, 0},
         // j + 1 is formed at 64 bits, so the last 32-bit column does not wrap.
-        {1, INT_MAX, 1, INT_MAX, static_cast<int>(((1LL) ^ (2147483648LL)) % INT_MAX)},
+        // 1 XOR 2^31 = 2^31 + 1, which leaves 2 modulo 2^31 - 1.
+        {1, INT_MAX, 1, INT_MAX, 2},
     };
     for (const WeightCase& c : cases) {
         EXPECT_EQ(F(c.i, c.j, c.b, c.p), c.expected) << "F(" << c.i << ", " << c.j << ", " << c.b << ", " << c.p << ")";

@@ -1,0 +1,77 @@
+// Runs programs as child processes with a given standard input and collects
+// what they wrote and how they ended, side by side if asked. A child that
+// hangs, floods its output or cannot be started ends the run with a flag
+// saying so instead of stalling or exhausting the caller.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    bool exited = false;  // ended through exit or a return from main
+    int status = -1;      // exit status when exited
+    int signal = 0;       // terminating signal otherwise
+    // Set when the run was cut short; the child's process group was killed
+    // then, so signal is usually SIGKILL.
+    bool timedOut = false;        // still running (or holding its output open) at the timeout
+    bool outputOverflow = false;  // wrote more than outputLimit bytes to standard output
+    bool errorOverflow = false;   // wrote more than errorLimit bytes to standard error
+    // Not empty when the program could not be started (exec failed, or a
+    // file named in the options could not be opened); exited and signal
+    // then stay false and 0.
+    std::string startError{};
+};
+
+struct RunOptions {
+    // When not empty, standard output goes to this file instead of a pipe
+    // (for example /dev/full).
+    std::string stdoutPath;
+    // When nonzero, the child's address space is limited to this many bytes.
+    unsigned long long addressSpaceLimit = 0;
+    // When nonzero, the child's stack is limited to this many bytes.
+    unsigned long long stackLimit = 0;
+    // When not empty, standard input is this file (a directory, say) and
+    // the input string is not used.
+    std::string stdinPath;
+    // Arguments after the program name.
+    std::vector<std::string> arguments;
+    // NAME=VALUE entries set in the child's environment, over the parent's;
+    // a bare NAME removes that variable.
+    std::vector<std::string> environment;
+    // When positive, the child's whole process group is killed this many
+    // seconds after the start if the child has not ended and closed its
+    // output by then.
+    double timeoutSeconds = 0;
+    // When nonzero, the most bytes kept from standard output and standard
+    // error; one byte more kills the child's process group.
+    std::size_t outputLimit = 0;
+    std::size_t errorLimit = 0;
+};
+
+struct Launch {
+    std::string path;
+    std::string input;
+    RunOptions options;
+};
+
+// Starts every launch at once, each in a process group of its own, feeds
+// each its input and drains all outputs together, so that no full pipe can
+// stall one child while another is waited on. When a child has exited, its
+// process group is killed, so a background process it left behind cannot
+// hold its output open. Throws std::runtime_error when a pipe or a process
+// cannot be made. Safe to call from several threads at once.
+std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches);
+
+ProgramRun runProgram(const std::string& path, const std::string& input, const RunOptions& options = {});
+
+// Makes sure descriptors 0, 1 and 2 are open, putting a read-only /dev/null
+// on each closed one: pipes made later then never land on them, and writes
+// to a closed standard output still fail.
+void holdStandardDescriptors();
+
+// On SIGINT, SIGTERM and SIGHUP, kills the process groups of every child
+// still running, then ends the process by the same signal.
+void killChildrenOnTermination();

@@ -1,0 +1,52 @@
+// The four korvel programs, what each serves, and running all four on one
+// input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "colsplit/solver.h"
+#include "crosscheck/inputs.h"
+#include "crosscheck/process.h"
+#include "fulltable/solver.h"
+#include "rowsplit/solver.h"
+#include "walk/solver.h"
+
+// The programs in a fixed order; arrays of four below are indexed by these.
+enum ProgramIndex { COLSPLIT = 0, ROWSPLIT = 1, DUMMY = 2, SLOW = 3, PROGRAM_COUNT = 4 };
+
+inline constexpr std::array<const char*, PROGRAM_COUNT> programNames = {"korvel-colsplit", "korvel-rowsplit",
+                                                                        "korvel-dummy", "korvel-slow"};
+// Largest N each program serves. korvel-slow answers a larger N with nothing
+// and exit status 0; the others refuse it.
+inline constexpr std::array<int, PROGRAM_COUNT> programCapacity = {COLSPLIT_MAX_N, ROWSPLIT_MAX_N, DUMMY_MAX_N,
+                                                                   WALK_MAX_N};
+
+static_assert(MAX_DRAWN_N <= ROWSPLIT_MAX_N && MAX_DRAWN_N <= DUMMY_MAX_N && MAX_DRAWN_N <= COLSPLIT_MAX_N,
+              "every drawn N must be served by three programs");
+
+using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
+using ProgramRuns = std::array<ProgramRun, PROGRAM_COUNT>;
+
+bool serves(int program, int n);
+
+// The name without "korvel-", as in the --colsplit ... options.
+std::string shortName(int program);
+
+// How long one input may take by default: generous for the slowest program
+// at its largest N on a loaded machine.
+double defaultTimeout(int n);
+
+// Standard output beyond this ends a run: no answer for n is longer.
+std::size_t outputLimitFor(int n);
+// Standard error beyond this ends a run; a sanitizer's report fits.
+inline constexpr std::size_t ERROR_LIMIT = 1 << 20;
+
+// Bytes of memory the four programs may take together on n, korvel-dummy's
+// table and a margin for the rest.
+unsigned long long memoryNeed(int n);
+
+// The four programs on one task, run side by side, each stopped after
+// timeoutSeconds or when it writes more than any answer for task.n.
+ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds);

@@ -1,0 +1,52 @@
+// Running the seeded inputs, several at a time, and finding the first one in
+// input order on which the programs disagree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "crosscheck/programs.h"
+
+struct Schedule {
+    std::uint64_t seed = 1;
+    std::uint64_t count = 300;
+    int maxN = 1000;
+    // At most this many inputs run at once ...
+    unsigned jobs = 1;
+    // ... and fewer while their memoryNeed adds up past this many bytes;
+    // an input that needs more than all of it runs alone.
+    unsigned long long memoryBudget = 0;
+    // Seconds each input may take; 0 for defaultTimeout(N).
+    double timeoutSeconds = 0;
+};
+
+struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    int largestN = 0;      // among the inputs done
+    double elapsed = 0;    // seconds since the start
+    bool last = false;     // the call after the last input
+};
+
+struct Outcome {
+    // Set when a disagreement was found: the first in input order.
+    bool disagreement = false;
+    std::uint64_t index = 0;  // 0-based
+    Task task{};
+    ProgramRuns runs;
+    std::string fault;
+    // Not empty when checking could not go on: a program that cannot be
+    // started, or a pipe or process that cannot be made.
+    std::string trouble;
+};
+
+// Draws the inputs in order and runs them under the schedule's bounds; the
+// inputs checked and the outcome do not depend on jobs or memoryBudget.
+// progress, when given, is called from the calling thread now and then and
+// once at the end.
+Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
+                    const std::function<void(const Progress&)>& progress = {});
+
+// Half the physical memory, the default budget.
+unsigned long long defaultMemoryBudget();

@@ -1,0 +1,101 @@
+#include "crosscheck/verdict.h"
+
+#include <utility>
+#include <vector>
+
+#include "crosscheck/answer.h"
+
+namespace {
+
+std::string name(int program)
+{
+    return programNames[program];
+}
+
+// A run that was cut short or never started says nothing about the task;
+// it is a fault whatever the program had to do.
+std::string checkEnding(const Task& task, const ProgramRun& run)
+{
+    if (!run.startError.empty()) return run.startError;
+    if (run.timedOut) return "did not finish before the timeout";
+    if (run.outputOverflow) return "printed more than any answer for N = " + std::to_string(task.n);
+    if (run.errorOverflow) return "wrote more than " + std::to_string(ERROR_LIMIT) + " bytes to standard error";
+    return "";
+}
+
+// What is wrong with one program's run, judged by what that program alone
+// must do for the task.
+std::string checkRun(int program, const Task& task, const ProgramRun& run, PathSum* sum)
+{
+    const std::string who = name(program) + ": ";
+    if (const std::string fault = checkEnding(task, run); !fault.empty()) return who + fault;
+    if (serves(program, task.n)) {
+        if (!run.exited || run.status != 0) return who + howItEnded(run) + " on an input it serves";
+        if (!run.err.empty()) return who + "wrote to standard error on an input it serves";
+        const std::string fault = checkAnswer(run.out, task.n, task.b, task.p, sum);
+        return fault.empty() ? "" : who + fault;
+    }
+    if (program == SLOW) {
+        if (!run.exited || run.status != 0) return who + howItEnded(run) + " where it must stay silent";
+        if (!run.out.empty() || !run.err.empty()) {
+            return who + "wrote output for an N outside 1.." + std::to_string(programCapacity[SLOW]);
+        }
+        return "";
+    }
+    if (!run.exited || run.status != 1) return who + howItEnded(run) + " on an N it must refuse";
+    if (!run.out.empty()) return who + "wrote to standard output on an N it must refuse";
+    if (run.err.rfind(who, 0) != 0) return who + "refused N without a diagnostic naming the program";
+    return "";
+}
+
+} // namespace
+
+std::string howItEnded(const ProgramRun& run)
+{
+    if (!run.startError.empty()) return "not started";
+    if (run.timedOut) return "timed out, killed";
+    if (run.outputOverflow) return "stopped after too much standard output";
+    if (run.errorOverflow) return "stopped after too much standard error";
+    if (!run.exited) return "killed by signal " + std::to_string(run.signal);
+    return "exit status " + std::to_string(run.status);
+}
+
+std::string firstDifference(const std::string& a, const std::string& b)
+{
+    if (a == b) return "";
+    const std::vector<std::string> la = splitLines(a), lb = splitLines(b);
+    std::size_t k = 0;
+    while (k < la.size() && k < lb.size() && la[k] == lb[k]) ++k;
+    auto show = [](const std::vector<std::string>& lines, std::size_t k) {
+        return k < lines.size() ? "\"" + lines[k] + "\"" : std::string("nothing");
+    };
+    if (k == la.size() && k == lb.size()) return "they differ only in the newline at the end";
+    return "first difference at line " + std::to_string(k + 1) + ": " + show(la, k) + " against " + show(lb, k);
+}
+
+std::string findDisagreement(const Task& task, const ProgramRuns& runs)
+{
+    std::array<PathSum, PROGRAM_COUNT> sums{};
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        const std::string fault = checkRun(q, task, runs[q], &sums[q]);
+        if (!fault.empty()) return fault;
+    }
+    int first = -1;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        if (!serves(q, task.n)) continue;
+        if (first < 0) {
+            first = q;
+        } else if (sums[q] != sums[first]) {
+            return "best sums differ: " + name(first) + " prints " + std::to_string(sums[first]) + ", " + name(q) +
+                   " prints " + std::to_string(sums[q]);
+        }
+    }
+    // Each pair follows the same tie rule, so their outputs are the same bytes.
+    for (const auto& [x, y] : {std::pair{COLSPLIT, DUMMY}, std::pair{ROWSPLIT, SLOW}}) {
+        if (serves(x, task.n) && serves(y, task.n) && runs[x].out != runs[y].out) {
+            return name(x) + " and " + name(y) + " print different paths: " +
+                   firstDifference(runs[x].out, runs[y].out);
+        }
+    }
+    return "";
+}

@@ -1,0 +1,255 @@
+// korvel-crosscheck against stand-ins that hang, flood, cannot be executed
+// or answer wrongly, and with its own standard descriptors closed or full.
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crosscheck/command.h"
+#include "crosscheck/inputs.h"
+#include "crosscheck/programs.h"
+#include "tests/fixtures.h"
+
+namespace {
+
+const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
+const std::string crosscheck = KORVEL_CROSSCHECK;
+
+class CrosscheckFaults : public ::testing::Test {
+protected:
+    void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }
+    void TearDown() override { removeScratch(dir); }
+
+    std::string script(const std::string& name, const std::string& body)
+    {
+        return writeFixture(dir, name, "#!/bin/sh\n" + body);
+    }
+
+    // The four real programs, one of them replaced, and the extra arguments.
+    static std::vector<std::string> arguments(int replaced, const std::string& path, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args;
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            args.push_back("--" + shortName(q));
+            args.push_back(q == replaced ? path : programs[q]);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    static ProgramRun run(std::vector<std::string> args, RunOptions options = {})
+    {
+        options.arguments = std::move(args);
+        return runProgram(crosscheck, "", options);
+    }
+
+    std::string dir;
+};
+
+TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"sleeps after reading", "read x\nsleep 100000\n", "korvel-slow: did not finish before the timeout"},
+        {"becomes sleep", "exec sleep 100000\n", "korvel-slow: did not finish before the timeout"},
+        {"floods its output", "read x\nyes 1 1\n", "korvel-slow: printed more than any answer for N = 63"},
+        {"floods standard error", "read x\nyes 1 1 >&2\n", "korvel-slow: wrote more than 1048576 bytes to standard error"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r =
+            run(arguments(SLOW, script("slow", c.body), {"--count", "5", "--timeout", "0.5", "--jobs", "2"}));
+        EXPECT_TRUE(r.exited) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        // Seed 1 starts with 63 90298373 -2147483648.
+        EXPECT_EQ(r.out.rfind(std::string("korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 1000): ") +
+                                  c.fault + "\n",
+                              0),
+                  0u)
+            << c.what << ": " << r.out;
+        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | " + dir + "/slow  # as korvel-slow\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_LT(r.out.size(), 8000u) << c.what;
+    }
+}
+
+// A background process left holding the output is killed with its parent's
+// group when the parent exits, so a correct answer still agrees.
+TEST_F(CrosscheckFaults, ABackgroundProcessLeftBehindDoesNotHoldTheRun)
+{
+    const std::string slow = script("slow", "\"" + programs[SLOW] + "\"\nsleep 100000 &\n");
+    const ProgramRun r = run(arguments(SLOW, slow, {"--count", "4", "--max-n", "20", "--timeout", "60"}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: 4 inputs agreed (seed 1)\n");
+}
+
+TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no #! line", writeFixture(dir, "plain", "echo 0\n"), "Exec format error"},
+        {"a bad ELF", writeFixture(dir, "elf", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0')),
+         "Exec format error"},
+        {"a directory", dir, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(arguments(DUMMY, c.path, {"--count", "3"}));
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.out;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, "korvel-crosscheck: cannot run korvel-dummy: cannot execute " + c.path + ": " + c.reason + "\n")
+            << c.what;
+    }
+}
+
+// Closed, full and broken standard descriptors, set up by a shell that then
+// becomes korvel-crosscheck.
+TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
+{
+    struct Case {
+        const char* redirect;
+        std::vector<std::string> extra;
+        int status;
+        const char* err;  // the start of standard error
+    };
+    const Case cases[] = {
+        {"<&-", {"--count", "6", "--max-n", "30"}, 0, ""},
+        {">/dev/full", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
+        {">/dev/full", {"--help"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-", {"--version"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
+        // A disagreement stays a disagreement even when it cannot be shown.
+        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 1, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, crosscheck};
+        const std::vector<std::string> rest = arguments(-1, "", c.extra);
+        args.insert(args.end(), rest.begin(), rest.end());
+        RunOptions options;
+        options.arguments = args;
+        const ProgramRun r = runProgram("/bin/sh", "", options);
+        EXPECT_TRUE(r.exited) << c.redirect;
+        EXPECT_EQ(r.status, c.status) << c.redirect << " " << c.extra.front() << ": " << r.out << r.err;
+        EXPECT_EQ(r.err, c.err) << c.redirect << " " << c.extra.front();
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, "korvel-crosscheck: 6 inputs agreed (seed 1)\n");
+        }
+    }
+}
+
+// Every input disagrees, the first one last of all: with any number of jobs
+// the report is the one for input 1, byte for byte.
+TEST_F(CrosscheckFaults, TheFirstDisagreementInInputOrderWhateverTheJobs)
+{
+    const Task first = generateTasks(1, 1, 1000).front();
+    std::string input = taskInput(first);
+    input.pop_back();
+    const std::string slow = script("slow", "read n b p\n[ \"$n $b $p\" = \"" + input + "\" ] && sleep 1\necho 0\n");
+    std::string reference;
+    for (const char* jobs : {"1", "4", "16"}) {
+        for (const char* budget : {"64G", "1"}) {
+            const ProgramRun r =
+                run(arguments(SLOW, slow, {"--count", "12", "--max-n", "100", "--jobs", jobs, "--memory-budget", budget}));
+            EXPECT_EQ(r.status, 1) << jobs;
+            EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 12 (seed 1, max-n 100): korvel-slow: ", 0),
+                      0u)
+                << jobs << ": " << r.out;
+            if (reference.empty()) reference = r.out;
+            EXPECT_EQ(r.out, reference) << "--jobs " << jobs << " --memory-budget " << budget;
+        }
+    }
+}
+
+TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
+{
+    for (const char* jobs : {"1", "3", "64"}) {
+        const ProgramRun r = run(arguments(-1, "", {"--count", "30", "--max-n", "300", "--seed", "5", "--jobs", jobs}));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "korvel-crosscheck: 30 inputs agreed (seed 5)\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Killed while a stand-in hangs, korvel-crosscheck takes the stand-in's
+// process group down with it instead of leaving it behind.
+TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
+{
+    const std::string pidFile = dir + "/pid";
+    const std::string slow = script("slow", "echo $$ > '" + pidFile + "'\nexec sleep 100000\n");
+    std::vector<std::string> args = {"-c", "\"$0\" \"$@\" & c=$!; while [ ! -s '" + pidFile +
+                                               "' ]; do sleep 0.05; done; kill -TERM $c; wait $c; echo $?",
+                                     crosscheck};
+    const std::vector<std::string> rest = arguments(SLOW, slow, {"--count", "3", "--timeout", "1000"});
+    args.insert(args.end(), rest.begin(), rest.end());
+    RunOptions options;
+    options.arguments = args;
+    options.timeoutSeconds = 60;
+    const ProgramRun r = runProgram("/bin/sh", "", options);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
+}
+
+TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
+{
+    RunOptions options;
+    options.arguments = {"--version"};
+    ProgramRun r = runProgram(crosscheck, "", options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+
+    options.arguments = {"--count", "2", "--max-n", "10", "--colsplit", programs[COLSPLIT], "--rowsplit",
+                         programs[ROWSPLIT], "--dummy", programs[DUMMY], "--slow", programs[SLOW], "--"};
+    r = runProgram(crosscheck, "", options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: 2 inputs agreed (seed 1)\n");
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
+                                                 std::vector<std::string>{"--count", "2", "--", "x"}}) {
+        options.arguments = args;
+        r = runProgram(crosscheck, "", options);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'\ntry 'korvel-crosscheck --help'\n");
+    }
+}
+
+// The progress line, driven in-process: each update goes back to the start
+// of the line and erases its rest, and the last one leaves the line empty.
+TEST(CrosscheckProgress, UpdatesOneLineInPlace)
+{
+    std::vector<std::string> args = {"--count", "40", "--max-n", "400", "--jobs", "2"};
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        args.push_back("--" + shortName(q));
+        args.push_back(programs[q]);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(crosscheckMain(args, "", out, err, true), 0);
+    EXPECT_EQ(out.str(), "korvel-crosscheck: 40 inputs agreed (seed 1)\n");
+    const std::string shown = err.str();
+    EXPECT_EQ(shown.rfind("\rkorvel-crosscheck: 0/40 inputs, ", 0), 0u) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/s, 0:0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" elapsed, largest N "), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+
+    std::ostringstream quietOut, quietErr;
+    EXPECT_EQ(crosscheckMain(args, "", quietOut, quietErr, false), 0);
+    EXPECT_EQ(quietErr.str(), "");
+}
+
+} // namespace
