@@ -116,6 +116,8 @@ TEST(SweepKernelSelection, StartsWithTheBestSupportedKernel)
         EXPECT_EQ(start, avx512Kernel);
     } else if (sweepKernelSupported(avx2Kernel)) {
         EXPECT_EQ(start, avx2Kernel);
+    } else {
+        EXPECT_EQ(start, portableKernel);
     }
 }
 
