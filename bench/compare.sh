@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Times the four korvel programs built with the fastest sweep kernel the CPU
-# supports against builds that always sweep with the plain kernel, and writes
-# bench/results.md, bench/results.tsv and bench/time_vs_n.png.
-#
-# Usage: bench/compare.sh [-q|--quick] [-r RUNS|--runs RUNS]
-#   KORVEL_BENCH_RUNS=RUNS   runs per binary and size (default 3)
-#   KORVEL_BENCH_QUICK=1     smaller sizes, for a check that it all works
-#   KORVEL_BENCH_JOBS=J      parallel build jobs (default 8)
-# A tool for people: the full mode takes many minutes and the numbers only
-# mean something on an otherwise quiet machine.
+# Times the four korvel programs with the fastest sweep kernel the CPU
+# supports against the plain kernel (KORVEL_SWEEP_KERNEL=plain), all from one
+# Release build tree. A tool for people: the full mode takes many minutes and
+# the numbers only mean something on an otherwise quiet machine.
 set -euo pipefail
 
-usage() { sed -n '6,9s/^# \{0,1\}//p' "$0"; }
+usage() {
+    cat <<'EOF_USAGE'
+Usage: bench/compare.sh [-q|--quick] [-r RUNS|--runs RUNS] [--update]
+  -q, --quick      smaller sizes, for a check that it all works
+  -r, --runs RUNS  runs per binary and size (default 3)
+  --update         write bench/results.md, bench/results.tsv and
+                   bench/time_vs_n.png, the committed figures; without it
+                   everything goes to bench/out/, which git ignores
+Environment: KORVEL_BENCH_RUNS (as --runs), KORVEL_BENCH_QUICK=1 (as
+--quick), KORVEL_BENCH_JOBS (parallel build jobs, default 8).
+Needs cmake, a C++20 compiler, GNU time (/usr/bin/time) and, for the plot,
+gnuplot (Debian: gnuplot-nox).
+EOF_USAGE
+}
 
 runs=${KORVEL_BENCH_RUNS:-3}
 quick=${KORVEL_BENCH_QUICK:-0}
 jobs=${KORVEL_BENCH_JOBS:-8}
+update=0
 while (($#)); do
     case $1 in
     -q | --quick) quick=1 ;;
@@ -24,6 +32,7 @@ while (($#)); do
         runs=$2
         shift
         ;;
+    --update) update=1 ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
@@ -34,9 +43,11 @@ done
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=$root/bench
 out=$bench/out # ignored by git: per-run measurements and plot inputs
-fast_dir=$root/build-bench-fast
-plain_dir=$root/build-bench-plain
+build_dir=$root/build-bench-compare
 mkdir -p "$out"
+# The committed figures change only when asked for.
+results=$out
+((update)) && results=$bench
 
 [[ -x /usr/bin/time ]] || { echo "compare.sh: needs GNU time at /usr/bin/time (apt-get install -y time)" >&2; exit 1; }
 
@@ -61,33 +72,28 @@ else
     )
 fi
 
-build() { # dir, extra cmake arguments
-    local dir=$1
-    shift
-    echo "== configuring and building $dir" >&2
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=OFF "$@" >"$out/$(basename "$dir").cmake.log"
-    local c targets=()
-    for c in "${cases[@]}"; do
-        read -r name _ <<<"$c"
-        targets+=(--target "$name")
-    done
-    cmake --build "$dir" -j "$jobs" "${targets[@]}" >"$out/$(basename "$dir").build.log"
-}
-build "$fast_dir" -DKORVEL_PLAIN_KERNEL=OFF
-build "$plain_dir" -DKORVEL_PLAIN_KERNEL=ON
+echo "== configuring and building $build_dir" >&2
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_BENCH=OFF \
+    -DKORVEL_SANITIZE= >"$out/build.cmake.log"
+targets=()
+for c in "${cases[@]}"; do
+    read -r name _ <<<"$c"
+    targets+=(--target "$name")
+done
+cmake --build "$build_dir" -j "$jobs" "${targets[@]}" >"$out/build.build.log"
 
 median() { # values on stdin, one a line
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Prints "median-wall-seconds median-peak-KiB" over $runs runs.
-measure() { # binary, N, P, raw-log tag
-    local bin=$1 n=$2 p=$3 tag=$4 k m
+measure() { # kernel, binary, N, P, raw-log tag
+    local kernel=$1 bin=$2 n=$3 p=$4 tag=$5 k m
     local raw=$out/$tag.runs
     : >"$raw"
     for ((k = 0; k < runs; k++)); do
         m=$(mktemp)
-        if ! echo "$n $B $p" | /usr/bin/time -f '%e %M' -o "$m" "$bin" >/dev/null; then
+        if ! echo "$n $B $p" | KORVEL_SWEEP_KERNEL=$kernel /usr/bin/time -f '%e %M' -o "$m" "$bin" >/dev/null; then
             echo "compare.sh: $bin failed on '$n $B $p'" >&2
             cat "$m" >&2
             rm -f "$m"
@@ -99,15 +105,15 @@ measure() { # binary, N, P, raw-log tag
     echo "$(cut -d' ' -f1 "$raw" | median) $(cut -d' ' -f2 "$raw" | median)"
 }
 
-tsv=$bench/results.tsv
+tsv=$results/results.tsv
 printf 'program\tN\tP\twall_fast_s\twall_plain_s\tpeak_fast_KiB\tpeak_plain_KiB\n' >"$tsv"
 for c in "${cases[@]}"; do
     read -r name rel sizes moduli <<<"$c"
     for p in ${moduli//,/ }; do
         for n in ${sizes//,/ }; do
             echo "== $name N=$n P=$p ($runs runs each)" >&2
-            fast=$(measure "$fast_dir/$rel" "$n" "$p" "$name-$n-$p-fast")
-            plain=$(measure "$plain_dir/$rel" "$n" "$p" "$name-$n-$p-plain")
+            fast=$(measure auto "$build_dir/$rel" "$n" "$p" "$name-$n-$p-fast")
+            plain=$(measure plain "$build_dir/$rel" "$n" "$p" "$name-$n-$p-plain")
             read -r wf rf <<<"$fast"
             read -r wp rp <<<"$plain"
             printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$n" "$p" "$wf" "$wp" "$rf" "$rp" >>"$tsv"
@@ -115,13 +121,13 @@ for c in "${cases[@]}"; do
     done
 done
 
-md=$bench/results.md
+md=$results/results.md
 {
     echo "# korvel: fast sweep kernels against the plain kernel"
     echo
     echo "Median of $runs runs per cell$( ((quick)) && echo ', quick mode'); B = $B; wall time and peak resident set size from GNU time"
     echo "(wall time has a resolution of 0.01 s). CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)."
-    echo "korvel-dummy and korvel-slow do not sweep strips, so both of their builds run the same code."
+    echo "korvel-dummy and korvel-slow do not sweep strips and ignore KORVEL_SWEEP_KERNEL, so both of their columns run the same code."
     echo "The plot (time_vs_n.png) leaves out sizes whose median wall time rounds to 0.00 s."
     echo
     echo "| program | N | P | wall fast (s) | wall plain (s) | speed-up plain/fast | peak MiB (fast) |"
@@ -154,7 +160,7 @@ fi
 plots=$(IFS=,; echo "${plot_args[*]}")
 gnuplot <<EOF
 set terminal pngcairo size 1000,700 font 'Sans,13'
-set output '$bench/time_vs_n.png'
+set output '$results/time_vs_n.png'
 set title "korvel: wall time against N" font 'Sans,16'
 set xlabel 'N (grid side)'
 set ylabel 'wall time (s), median of $runs runs'
@@ -162,7 +168,7 @@ set logscale xy
 set format x '%g'
 set format y '%g'
 set grid xtics ytics mxtics mytics
-set key top left box opaque title 'fast builds, P = $P_BIG'
+set key top left box opaque title 'fastest kernel, P = $P_BIG'
 plot $plots
 EOF
-echo "== wrote $md, $tsv and $bench/time_vs_n.png" >&2
+echo "== wrote $md, $tsv and $results/time_vs_n.png" >&2

@@ -4,10 +4,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 
 #include "core/task.h"
 
 namespace {
+
+// errno of the first failed flushLine; 0 while none has failed.
+int firstWriteError = 0;
 
 // One "%d" conversion. Digits past the 32-bit range are still consumed, as
 // scanf would, but the conversion counts as failed.
@@ -65,6 +69,30 @@ void reportBadRead(const char* program, const char* test, const char* function)
                  program, function, test);
 }
 
+bool readTask(const char* program, TaskReader reader)
+{
+    errno = 0;
+    const bool read = reader == scanfReader ? scanTriple(stdin, N, B, P) : static_cast<bool>(std::cin >> N >> B >> P);
+    if (read) {
+        return true;
+    }
+    // std::cin stays synchronised with stdio, so a failed read(2) under
+    // either reader leaves its mark on stdin's error indicator, and nothing
+    // has run since that could have changed errno.
+    if (std::ferror(stdin)) {
+        const int code = errno;
+        std::fprintf(stderr, "%s: reading standard input failed%s%s\n", program, code ? ": " : "",
+                     code ? std::strerror(code) : "");
+        return false;
+    }
+    if (reader == scanfReader) {
+        reportBadRead(program, "scanf(\"%d %d %d\", &N, &B, &P) == 3", "int main()");
+    } else {
+        reportBadRead(program, "std::cin >> N >> B >> P", "int main()");
+    }
+    return false;
+}
+
 bool admitTask(const char* program, int maxN)
 {
     if (N < 1 || N > maxN) {
@@ -79,12 +107,26 @@ bool admitTask(const char* program, int maxN)
     return true;
 }
 
+std::ostream& flushLine(std::ostream& out)
+{
+    // A line whose text already failed to go in keeps the errno of that
+    // failure; only a fresh flush starts from a clean errno.
+    if (out) {
+        errno = 0;
+        out.flush();
+    }
+    if (!out && firstWriteError == 0) {
+        firstWriteError = errno;
+    }
+    return out;
+}
+
 int finishOutput(const char* program)
 {
     errno = 0;
     const bool flushFailed = std::fflush(stdout) != 0;
     if (flushFailed || std::ferror(stdout)) {
-        const int code = errno;
+        const int code = firstWriteError != 0 ? firstWriteError : errno;
         std::fprintf(stderr, "%s: writing standard output failed%s%s\n", program, code ? ": " : "",
                      code ? std::strerror(code) : "");
         return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 
 // Reads three integers the way "%d %d %d" does (leading white space, an
 // optional sign, decimal digits, the first non-digit left unread), except
@@ -16,13 +17,33 @@ bool scanTriple(std::FILE* in, int& first, int& second, int& third);
 // it stands in, as an assertion would name them.
 void reportBadRead(const char* program, const char* test, const char* function);
 
+// How a program reads its parameters: korvel-colsplit as "%d %d %d" does,
+// the others by stream extraction from std::cin.
+enum TaskReader {
+    scanfReader,
+    streamReader,
+};
+
+// Reads N, B and P from standard input. On failure writes one diagnostic
+// line and returns false: with the system's reason when standard input could
+// not be read at all (a directory, a closed descriptor), otherwise naming
+// the failed test of the reader as an assertion in int main() would.
+bool readTask(const char* program, TaskReader reader);
+
 // Checks the process-wide N and P against what a solver serves: N in
 // 1 .. maxN and a nonzero P. On refusal writes a one-line diagnostic that
 // names the value and the admitted range, and returns false.
 bool admitTask(const char* program, int maxN);
 
+// Flushes a finished line. The first flush of the process that fails keeps
+// its errno, so that finishOutput can still give the reason after later
+// calls have overwritten errno. Used as a manipulator: out << '\n' << flushLine.
+std::ostream& flushLine(std::ostream& out);
+
 // Pushes out whatever standard output still buffers and returns the exit
 // status: 0 when every byte was written, otherwise 1 after a diagnostic.
+// The reason given is the first failure flushLine recorded, else the
+// errno of this last flush.
 // std::cout stays synchronised with stdio in every program, so a failed
 // write through the stream also sets the error indicator checked here.
 int finishOutput(const char* program);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/remainder.h"
 #include "core/strip_sweep_kernels.h"
@@ -120,24 +124,25 @@ KernelFunction kernelFunction(SweepKernel kernel)
     switch (kernel) {
     case plainKernel: return sweepStripPlain;
     case portableKernel: return sweepStripPortable;
+#if KORVEL_X86_KERNELS
     case avx2Kernel: return sweepStripAvx2;
     case avx512Kernel: return sweepStripAvx512;
+#else
+    case avx2Kernel:
+    case avx512Kernel: break;
+#endif
     }
     return sweepStripPlain;
 }
 
 SweepKernel bestSupportedKernel()
 {
-#ifdef KORVEL_PLAIN_KERNEL
-    return plainKernel;
-#else
     for (SweepKernel k : {avx512Kernel, avx2Kernel}) {
         if (sweepKernelSupported(k)) {
             return k;
         }
     }
     return portableKernel;
-#endif
 }
 
 SweepKernel selected = bestSupportedKernel();
@@ -168,14 +173,19 @@ int sweepBandRows()
 
 bool sweepKernelSupported(SweepKernel kernel)
 {
-    // Start-up selection runs among the static initialisers, possibly before
-    // the runtime has read the CPU's features.
-    __builtin_cpu_init();
     switch (kernel) {
     case plainKernel:
     case portableKernel: return true;
-    case avx2Kernel: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case avx512Kernel: return __builtin_cpu_supports("avx512f");
+#if KORVEL_X86_KERNELS
+    // Start-up selection runs among the static initialisers, possibly before
+    // the runtime has read the CPU's features.
+    case avx2Kernel: __builtin_cpu_init(); return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case avx512Kernel: __builtin_cpu_init(); return __builtin_cpu_supports("avx512f");
+#else
+    // Built without the vector kernels: only the one-cell kernels exist.
+    case avx2Kernel:
+    case avx512Kernel: return false;
+#endif
     }
     return false;
 }
@@ -204,4 +214,46 @@ const char* sweepKernelName(SweepKernel kernel)
     case avx512Kernel: return "avx512";
     }
     return "?";
+}
+
+bool parseSweepKernelName(const char* name, SweepKernel& kernel)
+{
+    for (SweepKernel k : allSweepKernels) {
+        if (std::strcmp(name, sweepKernelName(k)) == 0) {
+            kernel = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool applySweepKernelChoice(const char* program)
+{
+    const char* const name = std::getenv("KORVEL_SWEEP_KERNEL");
+    // An empty value is treated like an unset one, as shells make it easy
+    // to clear a variable that way.
+    if (name == nullptr || *name == '\0' || std::strcmp(name, "auto") == 0) {
+        return true;
+    }
+    SweepKernel kernel = plainKernel;
+    if (!parseSweepKernelName(name, kernel)) {
+        std::fprintf(stderr,
+                     "%s: KORVEL_SWEEP_KERNEL = '%s' is not a sweep kernel; use auto, plain, portable, avx2"
+                     " or avx512\n",
+                     program, name);
+        return false;
+    }
+    if (!selectSweepKernel(kernel)) {
+        std::string supported;
+        for (SweepKernel k : allSweepKernels) {
+            if (sweepKernelSupported(k)) {
+                supported += supported.empty() ? "" : ", ";
+                supported += sweepKernelName(k);
+            }
+        }
+        std::fprintf(stderr, "%s: KORVEL_SWEEP_KERNEL = '%s' is not supported here; supported: auto, %s\n",
+                     program, name, supported.c_str());
+        return false;
+    }
+    return true;
 }

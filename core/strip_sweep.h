@@ -31,8 +31,20 @@ struct BandLink;
 void sweepBand(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink& link);
 int sweepBandRows();
 
+inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};
+
+// False for a kernel this build or this CPU cannot run (the vector kernels
+// exist only in x86-64 builds).
 bool sweepKernelSupported(SweepKernel kernel);
 // Selects a supported kernel and returns true, or returns false.
 bool selectSweepKernel(SweepKernel kernel);
 SweepKernel selectedSweepKernel();
+// The kernel's name as KORVEL_SWEEP_KERNEL spells it.
 const char* sweepKernelName(SweepKernel kernel);
+// The kernel of that name; false for a name that is none.
+bool parseSweepKernelName(const char* name, SweepKernel& kernel);
+// Applies KORVEL_SWEEP_KERNEL: unset, empty or "auto" keeps the start-up
+// choice, a kernel's name selects that kernel. An unknown name or a kernel
+// that cannot run here gives one diagnostic line on standard error, naming
+// the program, and false.
+bool applySweepKernelChoice(const char* program);

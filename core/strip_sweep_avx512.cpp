@@ -2,7 +2,10 @@
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined vector, which -Wmaybe-uninitialized reports once inlined here.
+// Clang has no such warning group and would warn about the pragma itself.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <algorithm>

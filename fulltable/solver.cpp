@@ -1,14 +1,38 @@
 #include "fulltable/solver.h"
 
+#include <cstdlib>
 #include <iostream>
 
-std::vector<PathSum> bestSum[TABLE_ROWS];
+#include "core/contract.h"
 
-void sizeTable()
+std::span<PathSum> bestSum[TABLE_ROWS];
+Cell walkCells[2 * TABLE_ROWS];
+
+namespace {
+
+void releaseTable()
 {
-    for (int r = 0; r <= N; ++r) {
-        bestSum[r] = std::vector<PathSum>(N + 1, PathSum{0});
+    for (std::span<PathSum>& row : bestSum) {
+        std::free(row.data());
+        row = {};
     }
+}
+
+} // namespace
+
+bool sizeTable()
+{
+    releaseTable();
+    const auto width = static_cast<std::size_t>(N) + 1;
+    for (int r = 0; r <= N; ++r) {
+        auto* const storage = static_cast<PathSum*>(std::calloc(width, sizeof(PathSum)));
+        if (storage == nullptr) {
+            releaseTable();
+            return false;
+        }
+        bestSum[r] = std::span<PathSum>(storage, width);
+    }
+    return true;
 }
 
 PathSum fillTable()
@@ -29,17 +53,27 @@ PathSum fillTable()
 
 void printPath(int row, int column)
 {
-    if (row > 1 || column > 1) {
+    // The walk runs backwards from (row, column) and stores each cell at its
+    // anti-diagonal; a recursive walk would print in order by itself but
+    // needs 2N-1 frames, more than a small stack holds at N = 10001.
+    int i = row;
+    int j = column;
+    const int last = row + column - 2;
+    for (int k = last; k > 0; --k) {
+        walkCells[k] = Cell{i, j};
         // The fill stored the larger neighbour plus w, so this equality holds
         // exactly when the entry above is at least the entry to the left. In
         // column 1 the left entry is the boundary 0, so the walk never leaves
         // the grid; row 1 always continues to the left.
-        const int w = F(row, column, B, P);
-        if (row >= 2 && bestSum[row][column] == bestSum[row - 1][column] + w) {
-            printPath(row - 1, column);
+        const int w = F(i, j, B, P);
+        if (i >= 2 && bestSum[i][j] == bestSum[i - 1][j] + w) {
+            --i;
         } else {
-            printPath(row, column - 1);
+            --j;
         }
     }
-    std::cout << row << ' ' << column << '\n' << std::flush;
+    walkCells[0] = Cell{i, j};
+    for (int k = 0; k <= last; ++k) {
+        std::cout << walkCells[k].row << ' ' << walkCells[k].col << '\n' << flushLine;
+    }
 }

@@ -3,11 +3,12 @@
 // every line is followed by its own flush.
 #include <iostream>
 
+#include "core/contract.h"
 #include "rowsplit/solver.h"
 
 void writeSum(PathSum sum)
 {
-    std::cout << sum << '\n' << std::flush;
+    std::cout << sum << '\n' << flushLine;
 }
 
 void writePath()
@@ -17,7 +18,7 @@ void writePath()
         // Invariant: j is the column where the path enters row r, that is
         // lastCol[r-1], or 1 for the first row.
         while (j <= lastCol[r]) {
-            std::cout << r << " " << j << '\n' << std::flush;
+            std::cout << r << " " << j << '\n' << flushLine;
             ++j;
         }
         --j;

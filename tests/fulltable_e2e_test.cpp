@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <climits>
 #include <string>
 #include <vector>
@@ -92,6 +93,67 @@ TEST(DummyProgram, TableBeyondTheAddressSpaceIsReported)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "korvel-dummy: out of memory: the table for N = 10001 needs 800320032 bytes\n");
+}
+
+// Below the limit where the program can start at all the loader gives up
+// with status 127; above it, every limit either lets the table be had or
+// gets the out-of-memory line, never an abnormal end (an exception object
+// needs memory too, so a bad_alloc could not even be raised there).
+TEST(DummyProgram, OutOfMemoryIsReportedAtEveryLimit)
+{
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+#endif
+    struct Sweep {
+        int n;
+        unsigned long long fromKiB, toKiB, stepKiB;
+    };
+    // The smallest table right where the loader's needs end, and a 32 MB one
+    // whose rows run out part of the way through.
+    const Sweep sweeps[] = {{1, 4 << 10, 12 << 10, 16}, {2000, 16 << 10, 64 << 10, 2048}};
+    for (const Sweep& sweep : sweeps) {
+        const std::string input = std::to_string(sweep.n) + " 7 1000000007";
+        const std::int64_t bytes = std::int64_t{sweep.n + 1} * (sweep.n + 1) * 8;
+        const std::string refusal = "korvel-dummy: out of memory: the table for N = " + std::to_string(sweep.n) +
+                                    " needs " + std::to_string(bytes) + " bytes\n";
+        int answered = 0;
+        for (unsigned long long kib = sweep.fromKiB; kib <= sweep.toKiB; kib += sweep.stepKiB) {
+            SCOPED_TRACE(input + " under ulimit -v " + std::to_string(kib));
+            RunOptions options;
+            options.addressSpaceLimit = kib << 10;
+            const ProgramRun run = runProgram(dummy, input, options);
+            ASSERT_TRUE(run.exited) << "signal " << run.signal << ", stderr: " << run.err;
+            if (run.status == 127) {
+                continue;  // the loader could not map the program
+            }
+            if (run.status == 0) {
+                ++answered;
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(checkAnswer(run.out, sweep.n, 7, 1000000007), "");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err, refusal);
+            }
+        }
+        // The top of each sweep is ample, so the answer must have come.
+        EXPECT_GT(answered, 0) << input;
+    }
+}
+
+// The back-walk holds no frame per cell, so the largest path fits a stack
+// far smaller than the default.
+TEST(DummyProgram, LargestGridUnderASmallStack)
+{
+    RunOptions options;
+    options.stackLimit = 256 << 10;
+    const ProgramRun run = runProgram(dummy, "10001 7 1000000007", options);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    PathSum sum = -1;
+    EXPECT_EQ(checkAnswer(run.out, 10001, 7, 1000000007, &sum), "");
+    EXPECT_EQ(sum, referenceBest(10001, 7, 1000000007));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ std::string cellLines(const std::vector<Cell>& path)
 TEST(FulltableSolver, TableOfTheThreeByThreeExample)
 {
     setTask(3, 1, 4);  // weights by rows 3 2 1 / 0 1 2 / 1 0 3
-    sizeTable();
+    ASSERT_TRUE(sizeTable());
     EXPECT_EQ(fillTable(), 11);
     const PathSum expected[4][4] = {
         {0, 0, 0, 0},
@@ -59,12 +59,17 @@ TEST(FulltableSolver, TableOfTheThreeByThreeExample)
 TEST(FulltableSolver, SizingReplacesRowsWithExactlyNPlusOneZeros)
 {
     setTask(6, 12345, 1000);
-    sizeTable();
+    ASSERT_TRUE(sizeTable());
     fillTable();
     setTask(2, 12345, 1000);
-    sizeTable();
+    ASSERT_TRUE(sizeTable());
     for (int i = 0; i <= 2; ++i) {
-        EXPECT_EQ(bestSum[i], std::vector<PathSum>(3, 0)) << "row " << i;
+        EXPECT_EQ(std::vector<PathSum>(bestSum[i].begin(), bestSum[i].end()), std::vector<PathSum>(3, 0))
+            << "row " << i;
+    }
+    // The rows the larger table used are released, not left behind.
+    for (int i = 3; i <= 6; ++i) {
+        EXPECT_TRUE(bestSum[i].empty()) << "row " << i;
     }
 }
 
@@ -77,7 +82,7 @@ TEST(FulltableSolver, MatchesBruteForceAndTieRule)
         const int n = t.n, b = t.b, p = t.p;
         setTask(n, b, p);
         const Reference ref = bruteForce(n, b, p);
-        sizeTable();
+        ASSERT_TRUE(sizeTable());
         const PathSum sum = fillTable();
         const std::string printed = std::to_string(sum) + "\n" + printedPath(n, n);
         ASSERT_EQ(printed, formatAnswer(ref.best, ref.highest)) << "N=" << n << " B=" << b << " P=" << p;
@@ -91,7 +96,7 @@ TEST(FulltableSolver, WalksBackFromInnerCells)
     const int tasks[][2] = {{1, 4}, {5, 7}, {3, 2}, {-77777, 1000}, {INT_MAX, INT_MIN}};
     for (const auto& t : tasks) {
         setTask(8, t[0], t[1]);
-        sizeTable();
+        ASSERT_TRUE(sizeTable());
         fillTable();
         for (int k = 1; k <= 8; ++k) {
             const Reference ref = bruteForce(k, t[0], t[1]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "core/contract.h"
+
 Cell walkPos = {1, 1};
 PathSum suffixRows[2][SUFFIX_ROW_LEN];
 
@@ -29,9 +31,9 @@ void walkStep()
     }
 
     if (u == 1 && v == 1) {
-        std::cout << suffixRows[1][1] << '\n' << std::flush;
+        std::cout << suffixRows[1][1] << '\n' << flushLine;
     }
-    std::cout << u << ' ' << v << '\n' << std::flush;
+    std::cout << u << ' ' << v << '\n' << flushLine;
 
     if (u == N) {
         walkPos = Cell{u, v + 1};

@@ -1,0 +1,238 @@
+// The edges every program shares: its arguments, its environment, and
+// standard input and output that cannot be used.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/strip_sweep.h"
+#include "tests/run_program.h"
+
+namespace {
+
+struct Program {
+    const char* name;
+    std::string path;
+    const char* range;  // how the usage states the admitted N
+    bool sweeps;        // reads KORVEL_SWEEP_KERNEL
+};
+
+const Program programs[] = {
+    {"korvel-colsplit", KORVEL_COLSPLIT, "1 .. 65534", true},
+    {"korvel-rowsplit", KORVEL_ROWSPLIT, "1 .. 10000", true},
+    {"korvel-dummy", KORVEL_DUMMY, "1 .. 10001", false},
+    {"korvel-slow", KORVEL_SLOW, "1 .. 1000", false},
+};
+
+bool contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+RunOptions withArguments(std::vector<std::string> arguments)
+{
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
+// Runs the program through the shell with a descriptor closed, which the
+// runner itself cannot arrange.
+ProgramRun runWithClosed(const Program& program, const char* redirection, const std::string& input)
+{
+    return runProgram("/bin/sh", input,
+                      withArguments({"-c", std::string("exec \"$0\" ") + redirection, program.path}));
+}
+
+TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
+{
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({"--help"}));
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [--help | --version]\n", 0), 0u)
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "N B P from standard input")) << run.out;
+        EXPECT_TRUE(contains(run.out, program.range)) << run.out;
+        EXPECT_TRUE(contains(run.out, "Ties")) << run.out;
+        EXPECT_TRUE(contains(run.out, "flushed") || contains(run.out, "buffered")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
+        EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
+        EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
+        // The input was not answered.
+        EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
+        EXPECT_EQ(run.out.back(), '\n');
+    }
+}
+
+TEST(CommandLine, VersionNamesTheProgramAndTheProjectVersion)
+{
+    for (const Program& program : programs) {
+        const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({"--version"}));
+        EXPECT_TRUE(run.exited) << program.name;
+        EXPECT_EQ(run.status, 0) << program.name;
+        EXPECT_EQ(run.out, std::string(program.name) + " " + KORVEL_VERSION + "\n");
+        EXPECT_EQ(run.err, "") << program.name;
+    }
+}
+
+TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;  // the argument the diagnostic names
+    };
+    const Case cases[] = {
+        {{"x"}, "x"}, {{"-h"}, "-h"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
+        {{"--Help"}, "--Help"}, {{"--versions"}, "--versions"}, {{"3 1 4"}, "3 1 4"},
+        // A bad argument is reported even next to --help or --version.
+        {{"--help", "x"}, "x"}, {{"x", "--help"}, "x"}, {{"--version", "--bogus"}, "--bogus"},
+    };
+    for (const Program& program : programs) {
+        for (const auto& [arguments, bad] : cases) {
+            SCOPED_TRACE(std::string(program.name) + " '" + bad + "'");
+            // A directory as standard input shows that nothing was read.
+            RunOptions options = withArguments(arguments);
+            options.stdinPath = "/";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string(program.name) + ": unexpected argument '" + bad + "'; try '" +
+                                   program.name + " --help'\n");
+        }
+    }
+}
+
+TEST(CommandLine, HelpAndVersionReportAFailedWrite)
+{
+    for (const Program& program : programs) {
+        for (const char* argument : {"--help", "--version"}) {
+            RunOptions options = withArguments({argument});
+            options.stdoutPath = "/dev/full";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_EQ(run.status, 1) << program.name << " " << argument;
+            EXPECT_EQ(run.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+        }
+    }
+}
+
+TEST(StandardInput, UnreadableInputIsAReadErrorWithItsReason)
+{
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        RunOptions options;
+        options.stdinPath = "/";
+        const ProgramRun directory = runProgram(program.path, "", options);
+        EXPECT_TRUE(directory.exited);
+        EXPECT_EQ(directory.status, 1);
+        EXPECT_EQ(directory.out, "");
+        EXPECT_EQ(directory.err, std::string(program.name) + ": reading standard input failed: Is a directory\n");
+
+        const ProgramRun closed = runWithClosed(program, "<&-", "");
+        EXPECT_TRUE(closed.exited);
+        EXPECT_EQ(closed.status, 1);
+        EXPECT_EQ(closed.out, "");
+        EXPECT_EQ(closed.err, std::string(program.name) + ": reading standard input failed: Bad file descriptor\n");
+    }
+}
+
+TEST(StandardOutput, AFailedWriteGivesItsReason)
+{
+    for (const Program& program : programs) {
+        // The large input writes more than one buffer before the end.
+        for (const char* input : {"1 1 1000", "3 1 4", "900 7 1000"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + input);
+            RunOptions options;
+            options.stdoutPath = "/dev/full";
+            const ProgramRun full = runProgram(program.path, input, options);
+            EXPECT_TRUE(full.exited);
+            EXPECT_EQ(full.status, 1);
+            EXPECT_EQ(full.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+
+            const ProgramRun closed = runWithClosed(program, ">&-", input);
+            EXPECT_TRUE(closed.exited);
+            EXPECT_EQ(closed.status, 1);
+            EXPECT_EQ(closed.err, std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
+        }
+    }
+}
+
+const char* const kernelInputs[] = {"1 1 1000", "3 1 4", "700 2147483647 1000000007", "513 -12345 -7", "64 5 3"};
+
+std::vector<ProgramRun> runInputs(const Program& program, const std::string& kernelSetting)
+{
+    RunOptions options;
+    options.environment = {kernelSetting};
+    std::vector<ProgramRun> runs;
+    for (const char* input : kernelInputs) {
+        runs.push_back(runProgram(program.path, input, options));
+    }
+    return runs;
+}
+
+TEST(SweepKernelChoice, EverySupportedKernelGivesTheSameBytes)
+{
+    for (const Program& program : programs) {
+        const std::vector<ProgramRun> unset = runInputs(program, "KORVEL_SWEEP_KERNEL");
+        for (const ProgramRun& run : unset) {
+            ASSERT_EQ(run.status, 0) << program.name << ": " << run.err;
+        }
+        std::vector<std::string> names = {"auto", ""};
+        for (SweepKernel kernel : allSweepKernels) {
+            if (sweepKernelSupported(kernel) || !program.sweeps) {
+                names.push_back(sweepKernelName(kernel));
+            }
+        }
+        // Programs that do not sweep do not look at the variable at all.
+        if (!program.sweeps) {
+            names.push_back("no-such-kernel");
+        }
+        for (const std::string& name : names) {
+            const std::vector<ProgramRun> runs = runInputs(program, "KORVEL_SWEEP_KERNEL=" + name);
+            for (std::size_t k = 0; k < runs.size(); ++k) {
+                SCOPED_TRACE(std::string(program.name) + " KORVEL_SWEEP_KERNEL='" + name + "' " + kernelInputs[k]);
+                EXPECT_EQ(runs[k].status, 0);
+                EXPECT_EQ(runs[k].err, "");
+                EXPECT_TRUE(runs[k].out == unset[k].out);
+            }
+        }
+    }
+}
+
+TEST(SweepKernelChoice, UnknownOrUnsupportedKernelsAreRefusedBeforeInputIsRead)
+{
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* name : {"avx9", "AVX2", "Plain", " plain", "plain ", "sse", "auto2", "0"}) {
+        cases.emplace_back(name, std::string("KORVEL_SWEEP_KERNEL = '") + name +
+                                     "' is not a sweep kernel; use auto, plain, portable, avx2 or avx512\n");
+    }
+    for (SweepKernel kernel : allSweepKernels) {
+        if (!sweepKernelSupported(kernel)) {
+            cases.emplace_back(sweepKernelName(kernel), std::string("KORVEL_SWEEP_KERNEL = '") +
+                                                            sweepKernelName(kernel) + "' is not supported here");
+        }
+    }
+    for (const Program& program : programs) {
+        if (!program.sweeps) {
+            continue;
+        }
+        for (const auto& [name, diagnostic] : cases) {
+            SCOPED_TRACE(std::string(program.name) + " KORVEL_SWEEP_KERNEL='" + name + "'");
+            RunOptions options;
+            options.environment = {"KORVEL_SWEEP_KERNEL=" + name};
+            options.stdinPath = "/";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind(std::string(program.name) + ": " + diagnostic, 0), 0u) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        }
+    }
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-add_executable(korvel_kernel_tests strip_sweep_test.cpp remainder_test.cpp parallel_sweep_test.cpp)
-target_link_libraries(korvel_kernel_tests PRIVATE korvel_sweep korvel_testkit GTest::gtest_main)
-gtest_discover_tests(korvel_kernel_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
