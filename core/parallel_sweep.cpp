@@ -3,73 +3,154 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "core/strip_sweep.h"
-#include "core/strip_sweep_kernels.h"
 #include "core/thread_team.h"
 
 namespace {
 
-// A member's progress is its band count times PROGRESS_SPAN plus the
-// columns it has finished in its current band: it only grows, so a band
-// below never mistakes a later band's progress for too little, and a member
-// that has moved on shows its earlier band as finished.
-constexpr std::int64_t PROGRESS_SPAN = std::int64_t{1} << 20;
-
-Progress memberProgress[MAX_TEAM];
-// Bands each member has taken so far; each member touches only its own.
-struct alignas(64) BandCount {
-    std::int64_t bands;
-};
-BandCount memberBands[MAX_TEAM];
-
-// The bands of one team job: each sweep's bands are consecutive, so the
-// band above band g of a sweep is band g-1. bandTaker[g] says who took band
-// g and as which of its bands: (bands << 8 | member) + 1, 0 until taken.
+// A shared sweep is cut into bands of the kernel's strip height and each
+// band into tiles of columns. Tile c of a band may run once the band's tile
+// c-1 and the band above's tile c are done: then the row holds the band
+// above's final values over the tile's columns, and the band's edge column
+// holds the value left of the tile. Any member runs any ready tile, so a
+// member that stalls holds up only the tiles below and right of its own.
 constexpr int MAX_BANDS = 1 << 15;
-std::atomic<std::int64_t> bandTaker[MAX_BANDS];
-std::atomic<int> nextBand{0};
+constexpr int MAX_SWEEPS = 1 << 14;
+constexpr int MAX_EDGES = 1 << 16;
+
+struct Band {
+    int sweep;
+    int u0, u1;     // rows of the sweep
+    PathSum* edge;  // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
+    bool keepLast;  // edge is lastOut itself
+};
+
+Band bands[MAX_BANDS];
+// A band's state: twice its tiles done, plus one while a member runs its
+// next tile. Every member reads the states of the bands it passes over, so
+// each has a cache line of its own.
+struct alignas(64) BandState {
+    std::atomic<int> value;
+};
+BandState bandState[MAX_BANDS];
+
+int tilesDoneOf(int g)
+{
+    return bandState[g].value.load(std::memory_order_acquire) >> 1;
+}
 
 const SweepTask* jobTasks;
 int jobTaskCount;
-int jobBandRows;
-int firstBand[MAX_BANDS];  // firstBand[x]: the first band of sweep x
-int jobBandCount;
+int firstBand[MAX_SWEEPS + 1];   // the bands of sweep x: firstBand[x] .. firstBand[x+1]-1
+int tileColumns[MAX_SWEEPS];
+int tileCount[MAX_SWEEPS];
+std::atomic<int> firstOpenBand[MAX_SWEEPS];  // every band before it is done
+std::atomic<int> firstOpenSweep{0};          // every sweep before it is done
+std::atomic<long long> tilesLeft{0};
 
-// Bands of a sweep: the lastOut rows in bands of the band height, then the
+// Edge columns of the bands that have no lastOut rows to keep them in.
+PathSum edgeStore[MAX_EDGES];
+
+int tileColumnsFor(int w)
+{
+    // Each tile restarts the skewed strip, which costs a band's height in
+    // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
+    // workable at once.
+    return w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Runs tile c of band g, taken by the caller, and marks it done.
+void runTile(int g, int c)
+{
+    const Band& band = bands[g];
+    const SweepTask& t = jobTasks[band.sweep];
+    const int c0 = c * tileColumns[band.sweep];
+    const int wc = std::min(tileColumns[band.sweep], t.w - c0);
+    const bool last = c == tileCount[band.sweep] - 1;
+    PathSum* out = last && !band.keepLast ? nullptr : band.edge;
+    sweepTile(t.i0 + t.s * band.u0, t.j0 + t.s * c0, t.s, band.u1 - band.u0, wc, t.row + t.s * c0, out,
+              c == 0 ? nullptr : band.edge);
+    // Done and given back in one store.
+    bandState[g].value.store(2 * (c + 1), std::memory_order_release);
+}
+
+// Takes a ready tile, lowest sweep and band first, runs it and returns
+// true; false when none is ready just now.
+bool runReadyTile()
+{
+    for (int x = firstOpenSweep.load(std::memory_order_relaxed); x < jobTaskCount; ++x) {
+        const int end = firstBand[x + 1];
+        int g = firstOpenBand[x].load(std::memory_order_relaxed);
+        // The done bands at the front are skipped from now on.
+        while (g < end && tilesDoneOf(g) == tileCount[x]) {
+            ++g;
+        }
+        if (g > firstOpenBand[x].load(std::memory_order_relaxed)) {
+            firstOpenBand[x].store(g, std::memory_order_relaxed);
+        }
+        if (g == end) {
+            // A done sweep at the front is skipped from now on too.
+            int front = x;
+            firstOpenSweep.compare_exchange_strong(front, x + 1, std::memory_order_relaxed);
+            continue;
+        }
+        // Tiles done can only fall from one band to the next; a band with
+        // none done below one with none done cannot start, nor can any
+        // after it.
+        for (int above = g == firstBand[x] ? -1 : g - 1; g < end; above = g++) {
+            int state = bandState[g].value.load(std::memory_order_acquire);
+            const int c = state >> 1;
+            if (c == tileCount[x] || (state & 1) != 0) {
+                continue;
+            }
+            const int aboveDone = above < 0 ? tileCount[x] : tilesDoneOf(above);
+            if (aboveDone <= c) {
+                if (c == 0) {
+                    break;
+                }
+                continue;
+            }
+            // Taking the band fails if another member took it or ran a
+            // tile of it since the look above.
+            if (bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
+                runTile(g, c);
+                tilesLeft.fetch_sub(1, std::memory_order_acq_rel);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void sweepTiles(int)
+{
+    for (int idle = 0; tilesLeft.load(std::memory_order_acquire) > 0;) {
+        if (runReadyTile()) {
+            idle = 0;
+        } else if (++idle < 256) {
+            cpuRelax();
+        } else {
+            // Every ready tile is taken: let a member that shares this core
+            // run instead.
+            std::this_thread::yield();
+        }
+    }
+}
+
+// Bands of a sweep: the lastOut rows in bands of the strip height, then the
 // others, so that no band has lastOut for some of its rows only.
 int bandsOf(const SweepTask& t, int rows)
 {
     return (t.lastRows + rows - 1) / rows + (t.h - t.lastRows + rows - 1) / rows;
-}
-
-void sweepBands(int member)
-{
-    Progress& own = memberProgress[member];
-    for (int g = nextBand.fetch_add(1, std::memory_order_relaxed); g < jobBandCount;
-         g = nextBand.fetch_add(1, std::memory_order_relaxed)) {
-        const int x = static_cast<int>(std::upper_bound(firstBand, firstBand + jobTaskCount, g) - firstBand) - 1;
-        const SweepTask& t = jobTasks[x];
-        const int k = g - firstBand[x];
-        const std::int64_t bands = ++memberBands[member].bands;
-        bandTaker[g].store((bands << 8 | member) + 1, std::memory_order_release);
-
-        BandLink link{nullptr, 0, &own, bands * PROGRESS_SPAN,
-                      std::clamp(t.w / 16, 32, 256)};
-        if (k > 0) {
-            // Band g-1 was taken before band g, so its taker is about to
-            // have said who it is, if it has not already.
-            awaitAtLeast(bandTaker[g - 1], 1);
-            const std::int64_t above = bandTaker[g - 1].load(std::memory_order_acquire) - 1;
-            link.upstream = &memberProgress[above & 0xff];
-            link.upstreamBase = (above >> 8) * PROGRESS_SPAN;
-        }
-        const int lastBands = (t.lastRows + jobBandRows - 1) / jobBandRows;
-        const int u0 = k < lastBands ? k * jobBandRows : t.lastRows + (k - lastBands) * jobBandRows;
-        const int u1 = std::min(k < lastBands ? t.lastRows : t.h, u0 + jobBandRows);
-        sweepBand(t.i0 + t.s * u0, t.j0, t.s, u1 - u0, t.w, t.row, k < lastBands ? t.lastOut + t.s * u0 : nullptr,
-                  link);
-    }
 }
 
 void sweepOnCaller(const SweepTask& t)
@@ -85,11 +166,13 @@ void sweepOnCaller(const SweepTask& t)
 void sweepAllOnTeam(const SweepTask* tasks, int count)
 {
     const int rows = sweepBandRows();
-    int bands = 0;
-    for (int x = 0; x < count && bands <= MAX_BANDS; ++x) {
-        bands += bandsOf(tasks[x], rows);
+    long long bandTotal = 0;
+    long long edgeTotal = 0;
+    for (int x = 0; x < count; ++x) {
+        bandTotal += bandsOf(tasks[x], rows);
+        edgeTotal += tasks[x].h - tasks[x].lastRows;
     }
-    if (teamSize == 1 || teamBusy() || bands > MAX_BANDS || count > MAX_BANDS) {
+    if (teamSize == 1 || teamBusy() || count > MAX_SWEEPS || bandTotal > MAX_BANDS || edgeTotal > MAX_EDGES) {
         for (int x = 0; x < count; ++x) {
             sweepOnCaller(tasks[x]);
         }
@@ -97,17 +180,37 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     }
     jobTasks = tasks;
     jobTaskCount = count;
-    jobBandRows = rows;
-    jobBandCount = 0;
+    int g = 0;
+    int edges = 0;
+    long long tiles = 0;
     for (int x = 0; x < count; ++x) {
-        firstBand[x] = jobBandCount;
-        jobBandCount += bandsOf(tasks[x], rows);
+        const SweepTask& t = tasks[x];
+        firstBand[x] = g;
+        firstOpenBand[x].store(g, std::memory_order_relaxed);
+        tileColumns[x] = tileColumnsFor(t.w);
+        tileCount[x] = (t.w + tileColumns[x] - 1) / tileColumns[x];
+        const int others = t.h - t.lastRows;
+        for (int u0 = 0; u0 < t.h; ++g) {
+            const int u1 = std::min(u0 < t.lastRows ? t.lastRows : t.h, u0 + rows);
+            Band& band = bands[g];
+            band.sweep = x;
+            band.u0 = u0;
+            band.u1 = u1;
+            band.keepLast = u0 < t.lastRows;
+            // The edge column is indexed like lastOut, backwards for s = -1.
+            const int offset = u0 - t.lastRows;
+            band.edge = band.keepLast ? t.lastOut + t.s * u0
+                                      : edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
+            bandState[g].value.store(0, std::memory_order_relaxed);
+            tiles += tileCount[x];
+            u0 = u1;
+        }
+        edges += others;
     }
-    for (int g = 0; g < jobBandCount; ++g) {
-        bandTaker[g].store(0, std::memory_order_relaxed);
-    }
-    nextBand.store(0, std::memory_order_relaxed);
-    runOnTeam(sweepBands);
+    firstBand[count] = g;
+    firstOpenSweep.store(0, std::memory_order_relaxed);
+    tilesLeft.store(tiles, std::memory_order_relaxed);
+    runOnTeam(sweepTiles);
 }
 
 void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)

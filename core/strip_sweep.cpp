@@ -9,7 +9,6 @@
 
 #include "core/remainder.h"
 #include "core/strip_sweep_kernels.h"
-#include "core/thread_team.h"
 
 namespace {
 
@@ -59,65 +58,34 @@ PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, Pat
 using RowFunction = PathSum (*)(int, int, int, int, int, PathSum*, PathSum, Divisor);
 
 template <RowFunction sweepRow>
-void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     const Divisor divisor = divisorOfP();
-    if (link == nullptr) {
-        for (int u = 0; u < h; ++u) {
-            // The column before the first acts as minus infinity.
-            const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, 0, divisor);
-            if (lastOut) {
-                lastOut[s * u] = last;
-            }
-        }
-        return;
-    }
-    // A band goes tile by tile, all its rows over a block of columns at a
-    // time, so the band below can start on a block as soon as it is final;
-    // left[u] carries row u's value across the tile boundary.
-    PathSum left[SCALAR_BAND_ROWS] = {};
-    for (int v0 = 0; v0 < w; v0 += link->syncColumns) {
-        const int v1 = std::min(w, v0 + link->syncColumns);
-        awaitColumns(*link, v1);
-        for (int u = 0; u < h; ++u) {
-            left[u] = sweepRow(i0 + s * u, j0, s, v0, v1, row, left[u], divisor);
-        }
-        publishColumns(*link, v1);
-    }
-    if (lastOut) {
-        for (int u = 0; u < h; ++u) {
-            lastOut[s * u] = left[u];
+    for (int u = 0; u < h; ++u) {
+        // Without a left column, the column before the first acts as minus
+        // infinity.
+        const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, leftIn ? leftIn[s * u] : 0, divisor);
+        if (lastOut) {
+            lastOut[s * u] = last;
         }
     }
 }
 
 } // namespace
 
-void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
-    sweepOneCell<sweepRowPlain>(i0, j0, s, h, w, row, lastOut, link);
+    sweepOneCell<sweepRowPlain>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
-void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
-    sweepOneCell<sweepRowPortable>(i0, j0, s, h, w, row, lastOut, link);
-}
-
-void awaitColumns(const BandLink& link, int columns)
-{
-    if (link.upstream) {
-        awaitProgress(*link.upstream, link.upstreamBase + columns);
-    }
-}
-
-void publishColumns(const BandLink& link, int columns)
-{
-    publishProgress(*link.own, link.ownBase + columns);
+    sweepOneCell<sweepRowPortable>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
 namespace {
 
-using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const BandLink*);
+using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const PathSum*);
 
 KernelFunction kernelFunction(SweepKernel kernel)
 {
@@ -155,9 +123,9 @@ void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* last
     selectedFunction(i0, j0, s, h, w, row, lastOut, nullptr);
 }
 
-void sweepBand(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink& link)
+void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
-    selectedFunction(i0, j0, s, h, w, row, lastOut, &link);
+    selectedFunction(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
 int sweepBandRows()

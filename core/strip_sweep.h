@@ -24,11 +24,13 @@ enum SweepKernel {
     avx512Kernel,    // the same wavefront, eight lanes
 };
 
-// One band of a sweep shared by several threads, with the selected kernel:
-// at most sweepBandRows() rows, reading and writing the shared row only as
-// the link allows (core/strip_sweep_kernels.h).
-struct BandLink;
-void sweepBand(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink& link);
+// sweepStrip with the column before v = 0 given: leftIn[s*u] is the value
+// left of row u's first cell (zeros when leftIn is null). lastOut may be
+// leftIn itself, so that a sweep cut into column tiles carries its edge
+// column from one tile to the next in place.
+void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// The selected kernel's strip height: a shared sweep's bands have as many
+// rows.
 int sweepBandRows();
 
 inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};

@@ -28,7 +28,8 @@ inline VD vfnmadd(VD x, VD y, VD z) { return _mm256_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm256_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm256_xor_si256(x, y); }
 inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
-inline VD vzeroWhereGreater(VD x, VD l, VD t) { return _mm256_and_pd(x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
+// x where l <= t, otherwise y.
+inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
 {
@@ -45,9 +46,9 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
-    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, link);
+    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
 int bandRowsAvx2()

@@ -35,7 +35,8 @@ inline VD vfnmadd(VD x, VD y, VD z) { return _mm512_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm512_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm512_xor_si512(x, y); }
 inline VD asDouble(VI x) { return _mm512_castsi512_pd(x); }
-inline VD vzeroWhereGreater(VD x, VD l, VD t) { return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
+// x where l <= t, otherwise y.
+inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
 {
@@ -52,9 +53,9 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const BandLink* link)
+void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
-    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, link);
+    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
 int bandRowsAvx512()

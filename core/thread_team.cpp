@@ -1,5 +1,6 @@
 #include "core/thread_team.h"
 
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -13,7 +14,6 @@ int teamSize = 1;
 
 namespace {
 
-std::thread workers[MAX_TEAM];
 
 // A job is announced by raising jobSerial; jobFunction and stopping are
 // written before that release and read after the matching acquire.
@@ -23,6 +23,10 @@ bool stopping = false;
 bool busy = false;
 // Workers that have returned from the current job.
 std::atomic<int> membersDone{0};
+// Workers that have seen the end of the team. The threads are detached, so
+// that the end waits only for this count and not for the system to take
+// each thread's stack back.
+std::atomic<int> workersEnded{0};
 
 inline void cpuRelax()
 {
@@ -58,6 +62,9 @@ void workerLoop(int member, int seen)
         awaitOrSleep(jobSerial, seen + 1);
         seen = jobSerial.load(std::memory_order_acquire);
         if (stopping) {
+            // Nothing shared is touched after this.
+            workersEnded.fetch_add(1, std::memory_order_acq_rel);
+            workersEnded.notify_all();
             return;
         }
         jobFunction(member);
@@ -119,7 +126,7 @@ void startTeam(int count)
     const int wanted = count < MAX_TEAM ? count : MAX_TEAM;
     for (int member = teamSize; member < wanted; ++member) {
         try {
-            workers[member] = std::thread(workerLoop, member, jobSerial.load(std::memory_order_relaxed));
+            std::thread(workerLoop, member, jobSerial.load(std::memory_order_relaxed)).detach();
         } catch (const std::exception&) {
             // Out of threads or address space: the members started so far
             // give the same answer, only later.
@@ -135,11 +142,10 @@ void stopTeam()
         return;
     }
     stopping = true;
+    workersEnded.store(0, std::memory_order_relaxed);
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
-    for (int member = 1; member < teamSize; ++member) {
-        workers[member].join();
-    }
+    awaitOrSleep(workersEnded, teamSize - 1);
     teamSize = 1;
     stopping = false;
 }
@@ -161,46 +167,4 @@ void runOnTeam(void (*job)(int member))
     job(0);
     awaitOrSleep(membersDone, teamSize - 1);
     busy = false;
-}
-
-void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target)
-{
-    for (int spin = 0; value.load(std::memory_order_acquire) < target; ++spin) {
-        if (spin < 1 << 10) {
-            cpuRelax();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
-
-void awaitProgress(Progress& progress, std::int64_t target)
-{
-    for (int spin = 0; spin < 1 << 12; ++spin) {
-        if (progress.value.load(std::memory_order_acquire) >= target) {
-            return;
-        }
-        cpuRelax();
-    }
-    for (;;) {
-        // Registering as a sleeper before looking again, while the publisher
-        // stores before it looks for sleepers: one of the two sees the other.
-        const int wakeups = progress.wakeups.load(std::memory_order_acquire);
-        progress.sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (progress.value.load(std::memory_order_seq_cst) >= target) {
-            progress.sleepers.fetch_sub(1, std::memory_order_relaxed);
-            return;
-        }
-        progress.wakeups.wait(wakeups, std::memory_order_acquire);
-        progress.sleepers.fetch_sub(1, std::memory_order_relaxed);
-    }
-}
-
-void publishProgress(Progress& progress, std::int64_t value)
-{
-    progress.value.store(value, std::memory_order_seq_cst);
-    if (progress.sleepers.load(std::memory_order_seq_cst) > 0) {
-        progress.wakeups.fetch_add(1, std::memory_order_release);
-        progress.wakeups.notify_all();
-    }
 }

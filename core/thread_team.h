@@ -3,8 +3,6 @@
 // default) no thread is ever started and every job runs on the caller.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 
 // More members than this are never started; a larger request is served
 // with this many.
@@ -23,7 +21,8 @@ bool readThreadCount(const char* program, int& count);
 // it has, down to the main thread alone.
 void startTeam(int count);
 
-// Tells the workers to end and joins them; teamSize is 1 again.
+// Tells the workers to end and waits until each has left the team;
+// teamSize is 1 again.
 void stopTeam();
 
 // True while a team job runs: a sweep asked for then, by any member, runs on
@@ -34,22 +33,3 @@ bool teamBusy();
 // and returns when all have returned. Only the main thread calls it, and
 // never from inside a job.
 void runOnTeam(void (*job)(int member));
-
-// A count that one member raises and others wait for, on a cache line of
-// its own.
-struct alignas(64) Progress {
-    std::atomic<std::int64_t> value;
-    // Waiters that have given up spinning, and the word they sleep on.
-    std::atomic<int> sleepers;
-    std::atomic<int> wakeups;
-};
-
-// Waits until the count reaches target. The member it waits for is usually
-// a moment behind, so it spins first; past that (the member lost its core,
-// say) it sleeps, leaving the core to whoever can use it.
-void awaitProgress(Progress& progress, std::int64_t target);
-// Raises the count to value and wakes whoever sleeps on it.
-void publishProgress(Progress& progress, std::int64_t value);
-
-// Waits for a value that is about to be raised, by spinning.
-void awaitAtLeast(const std::atomic<std::int64_t>& value, std::int64_t target);
