@@ -105,6 +105,43 @@ TEST_P(FastKernels, AgreeAtCapacity)
     }
 }
 
+// A sweep cut into column tiles, each tile taking the column left of it from
+// the tile before through one edge array, which every kernel reads and
+// overwrites in place: the same rows and last values as the sweep whole.
+TEST_P(FastKernels, TilesChainToTheWholeSweep)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round) {
+        B = round % 4 == 0 ? INT_MIN : static_cast<int>(random());
+        P = round % 3 == 0 ? 7 : round % 3 == 1 ? INT_MIN : 1000000007;
+        Sweep q{};
+        q.s = round % 2 ? 1 : -1;
+        q.h = 1 + static_cast<int>(random() % 140);
+        q.w = 2 + static_cast<int>(random() % 400);
+        const int rowFar = q.h + static_cast<int>(random() % (65534 - q.h + 1));
+        const int colFar = q.w + static_cast<int>(random() % (65534 - q.w + 1));
+        q.i0 = q.s > 0 ? rowFar - q.h + 1 : rowFar;
+        q.j0 = q.s > 0 ? colFar - q.w + 1 : colFar;
+        std::vector<PathSum> entry(q.w);
+        for (PathSum& e : entry) e = static_cast<PathSum>(random() % 1000000) * 1000;
+        const std::vector<PathSum> whole = runSweep(plainKernel, q, entry);
+
+        ASSERT_TRUE(selectSweepKernel(GetParam()));
+        std::vector<PathSum> row = entry;
+        std::vector<PathSum> edge(q.h, -7);
+        PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
+        PathSum* edgeBase = q.s > 0 ? edge.data() : edge.data() + q.h - 1;
+        // Tiles of random widths, the last one ending at the last column.
+        for (int v0 = 0; v0 < q.w;) {
+            const int wc = std::min(q.w - v0, 1 + static_cast<int>(random() % 150));
+            sweepTile(q.i0, q.j0 + q.s * v0, q.s, q.h, wc, rowBase + q.s * v0, edgeBase, v0 == 0 ? nullptr : edgeBase);
+            v0 += wc;
+        }
+        row.insert(row.end(), edge.begin(), edge.end());
+        ASSERT_EQ(row, whole) << describe(q);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, testing::Values(portableKernel, avx2Kernel, avx512Kernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {
                              return std::string(sweepKernelName(info.param));
