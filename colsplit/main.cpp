@@ -1,7 +1,6 @@
 // korvel-colsplit: reads N B P, places a best path with the column-split
 // solver and writes the sum of the placed cells, then the cells. Output is
 // buffered and leaves the process at exit.
-#include <cinttypes>
 #include <cstdio>
 
 #include "colsplit/solver.h"
@@ -69,9 +68,6 @@ int main(int argc, char** argv)
     for (int k = 0; k <= 2 * N - 2; ++k) {
         total += F(pathCells[k].row, pathCells[k].col, B, P);
     }
-    std::printf("%" PRId64 "\n", total);
-    for (int k = 0; k <= 2 * N - 2; ++k) {
-        std::printf("%d %d\n", pathCells[k].row, pathCells[k].col);
-    }
+    writeAnswer(total);
     return finishOutput(program);
 }

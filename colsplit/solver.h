@@ -25,6 +25,10 @@ void sweepBackward(int r1, int d, int r2, int c2);
 // The sweeps' sums for any row r of the rectangle, r1 <= r <= r2.
 PathSum forwardSum(int r, int r2, int m);
 PathSum backwardSum(int r, int r1, int d);
+// Writes the sum line and then the cell lines of pathCells[0 .. 2N-2] to
+// standard output, through its buffer.
+void writeAnswer(PathSum total);
+
 // Places a best path from (r1, c1) to (r2, c2) into pathCells; among tied
 // crossings of the middle column the smallest row wins at every split.
 void solveRectangle(int r1, int c1, int r2, int c2);

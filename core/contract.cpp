@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 
 #include "core/task.h"
 
 namespace {
 
-// errno of the first failed flushLine; 0 while none has failed.
+// errno of the first failed write; 0 while none has failed.
 int firstWriteError = 0;
 
 // One "%d" conversion. Digits past the 32-bit range are still consumed, as
@@ -69,11 +68,15 @@ void reportBadRead(const char* program, const char* test, const char* function)
                  program, function, test);
 }
 
+bool scanfReader()
+{
+    return scanTriple(stdin, N, B, P);
+}
+
 bool readTask(const char* program, TaskReader reader)
 {
     errno = 0;
-    const bool read = reader == scanfReader ? scanTriple(stdin, N, B, P) : static_cast<bool>(std::cin >> N >> B >> P);
-    if (read) {
+    if (reader()) {
         return true;
     }
     // std::cin stays synchronised with stdio, so a failed read(2) under
@@ -107,18 +110,19 @@ bool admitTask(const char* program, int maxN)
     return true;
 }
 
-std::ostream& flushLine(std::ostream& out)
+void writeOut(const char* data, std::size_t n)
 {
-    // A line whose text already failed to go in keeps the errno of that
-    // failure; only a fresh flush starts from a clean errno.
-    if (out) {
-        errno = 0;
-        out.flush();
+    errno = 0;
+    if (std::fwrite(data, 1, n, stdout) != n) {
+        recordWriteFailure();
     }
-    if (!out && firstWriteError == 0) {
+}
+
+void recordWriteFailure()
+{
+    if (firstWriteError == 0) {
         firstWriteError = errno;
     }
-    return out;
 }
 
 int finishOutput(const char* program)

@@ -17,12 +17,13 @@ bool scanTriple(std::FILE* in, int& first, int& second, int& third);
 // it stands in, as an assertion would name them.
 void reportBadRead(const char* program, const char* test, const char* function);
 
-// How a program reads its parameters: korvel-colsplit as "%d %d %d" does,
-// the others by stream extraction from std::cin.
-enum TaskReader {
-    scanfReader,
-    streamReader,
-};
+// How a program reads its parameters into N, B and P: korvel-colsplit as
+// "%d %d %d" does, the others by stream extraction from std::cin. The stream
+// reader lives apart (contract_streams.cpp), so that a program that never
+// touches the standard streams does not carry them.
+using TaskReader = bool (*)();
+bool scanfReader();
+bool streamReader();
 
 // Reads N, B and P from standard input. On failure writes one diagnostic
 // line and returns false: with the system's reason when standard input could
@@ -39,6 +40,13 @@ bool admitTask(const char* program, int maxN);
 // its errno, so that finishOutput can still give the reason after later
 // calls have overwritten errno. Used as a manipulator: out << '\n' << flushLine.
 std::ostream& flushLine(std::ostream& out);
+
+// Writes n bytes to standard output through its buffer, keeping the errno
+// of the first write that fails as flushLine does.
+void writeOut(const char* data, std::size_t n);
+// Keeps errno as the reason for finishOutput, unless an earlier failed
+// write already gave one.
+void recordWriteFailure();
 
 // Pushes out whatever standard output still buffers and returns the exit
 // status: 0 when every byte was written, otherwise 1 after a diagnostic.

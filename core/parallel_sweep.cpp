@@ -10,13 +10,17 @@
 
 namespace {
 
-// A shared sweep is cut into bands of the kernel's strip height and each
+// A shared sweep is cut into bands of a few kernel strips and each
 // band into tiles of columns. Tile c of a band may run once the band's tile
 // c-1 and the band above's tile c are done: then the row holds the band
 // above's final values over the tile's columns, and the band's edge column
 // holds the value left of the tile. Any member runs any ready tile, so a
 // member that stalls holds up only the tiles below and right of its own.
 constexpr int MAX_BANDS = 1 << 15;
+// A band is several strips: the row segment of a tile comes from another
+// core once per band, and the strips below its first read it where the
+// first left it, in this core's cache.
+constexpr int STRIPS_PER_BAND = 4;
 constexpr int MAX_SWEEPS = 1 << 14;
 constexpr int MAX_EDGES = 1 << 16;
 
@@ -165,7 +169,7 @@ void sweepOnCaller(const SweepTask& t)
 
 void sweepAllOnTeam(const SweepTask* tasks, int count)
 {
-    const int rows = sweepBandRows();
+    const int rows = sweepBandRows() * STRIPS_PER_BAND;
     long long bandTotal = 0;
     long long edgeTotal = 0;
     for (int x = 0; x < count; ++x) {
@@ -217,7 +221,7 @@ void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathS
 {
     const SweepTask task{i0, j0, s, h, w, row, lastOut, lastOut ? h : 0};
     // Waking the team costs some microseconds: small sweeps stay here.
-    if (static_cast<std::int64_t>(h) * w < (std::int64_t{1} << 17) || h < 2 * sweepBandRows()) {
+    if (static_cast<std::int64_t>(h) * w < (std::int64_t{1} << 17) || h < 2 * STRIPS_PER_BAND * sweepBandRows()) {
         sweepOnCaller(task);
         return;
     }
