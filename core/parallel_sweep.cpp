@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
@@ -22,6 +21,7 @@ constexpr int MAX_BANDS = 1 << 15;
 // first left it, in this core's cache.
 constexpr int STRIPS_PER_BAND = 4;
 constexpr int MAX_SWEEPS = 1 << 14;
+constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
 constexpr int MAX_EDGES = 1 << 16;
 
 struct Band {
@@ -72,23 +72,66 @@ inline void cpuRelax()
 #endif
 }
 
-// Runs tile c of band g, taken by the caller, and marks it done.
-void runTile(int g, int c)
+// Raised whenever a tile is done, for the members that sleep on it while no
+// tile is ready.
+std::atomic<int> tileEvents{0};
+std::atomic<int> sleepers{0};
+
+void tileDone()
 {
-    const Band& band = bands[g];
-    const SweepTask& t = jobTasks[band.sweep];
-    const int c0 = c * tileColumns[band.sweep];
-    const int wc = std::min(tileColumns[band.sweep], t.w - c0);
-    const bool last = c == tileCount[band.sweep] - 1;
-    PathSum* out = last && !band.keepLast ? nullptr : band.edge;
-    sweepTile(t.i0 + t.s * band.u0, t.j0 + t.s * c0, t.s, band.u1 - band.u0, wc, t.row + t.s * c0, out,
-              c == 0 ? nullptr : band.edge);
-    // Done and given back in one store.
-    bandState[g].value.store(2 * (c + 1), std::memory_order_release);
+    const bool last = tilesLeft.fetch_sub(1, std::memory_order_seq_cst) == 1;
+    tileEvents.fetch_add(1, std::memory_order_seq_cst);
+    // A done tile readies at most the one below; the last one ends the job.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+        if (last) {
+            tileEvents.notify_all();
+        } else {
+            tileEvents.notify_one();
+        }
+    }
 }
 
-// Takes a ready tile, lowest sweep and band first, runs it and returns
-// true; false when none is ready just now.
+bool tileReady(int g, int c)
+{
+    const int x = bands[g].sweep;
+    return c < tileCount[x] && (g == firstBand[x] || tilesDoneOf(g - 1) > c);
+}
+
+// Runs tiles of band g, which the caller has taken at tile c, for as long as
+// the next one is ready: its edge column and row segment are still in this
+// core's cache. Then gives the band back.
+void runBand(int g, int c)
+{
+    for (;;) {
+        const Band& band = bands[g];
+        const SweepTask& t = jobTasks[band.sweep];
+        const int c0 = c * tileColumns[band.sweep];
+        const int wc = std::min(tileColumns[band.sweep], t.w - c0);
+        const bool last = c == tileCount[band.sweep] - 1;
+        PathSum* out = last && !band.keepLast ? nullptr : band.edge;
+        sweepTile(t.i0 + t.s * band.u0, t.j0 + t.s * c0, t.s, band.u1 - band.u0, wc, t.row + t.s * c0, out,
+                  c == 0 ? nullptr : band.edge);
+        ++c;
+        // Done, still taken: the band below may start on the tile.
+        bandState[g].value.store(2 * c + 1, std::memory_order_release);
+        tileDone();
+        if (!tileReady(g, c)) {
+            bandState[g].value.store(2 * c, std::memory_order_release);
+            // The band above may have finished the tile between the look
+            // and the giving back, waking a member that found the band
+            // still taken: look once more.
+            int state = 2 * c;
+            if (!tileReady(g, c) ||
+                !bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
+                return;
+            }
+        }
+    }
+}
+
+// Takes a ready tile, lowest sweep and band first, runs it and as many
+// after it in its band as are ready, and returns true; false when no tile
+// is ready just now.
 bool runReadyTile()
 {
     for (int x = firstOpenSweep.load(std::memory_order_relaxed); x < jobTaskCount; ++x) {
@@ -110,14 +153,13 @@ bool runReadyTile()
         // Tiles done can only fall from one band to the next; a band with
         // none done below one with none done cannot start, nor can any
         // after it.
-        for (int above = g == firstBand[x] ? -1 : g - 1; g < end; above = g++) {
+        for (; g < end; ++g) {
             int state = bandState[g].value.load(std::memory_order_acquire);
             const int c = state >> 1;
             if (c == tileCount[x] || (state & 1) != 0) {
                 continue;
             }
-            const int aboveDone = above < 0 ? tileCount[x] : tilesDoneOf(above);
-            if (aboveDone <= c) {
+            if (!tileReady(g, c)) {
                 if (c == 0) {
                     break;
                 }
@@ -126,8 +168,7 @@ bool runReadyTile()
             // Taking the band fails if another member took it or ran a
             // tile of it since the look above.
             if (bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
-                runTile(g, c);
-                tilesLeft.fetch_sub(1, std::memory_order_acq_rel);
+                runBand(g, c);
                 return true;
             }
         }
@@ -137,16 +178,29 @@ bool runReadyTile()
 
 void sweepTiles(int)
 {
-    for (int idle = 0; tilesLeft.load(std::memory_order_acquire) > 0;) {
+    while (tilesLeft.load(std::memory_order_acquire) > 0) {
         if (runReadyTile()) {
-            idle = 0;
-        } else if (++idle < 256) {
-            cpuRelax();
-        } else {
-            // Every ready tile is taken: let a member that shares this core
-            // run instead.
-            std::this_thread::yield();
+            continue;
         }
+        // No tile is ready: after a moment's spin, sleep until one is done.
+        // A sleeping member leaves its core idle, and the system then moves
+        // a member that lost its core mid-tile onto it.
+        bool found = false;
+        for (int spin = 0; spin < 64 && !found; ++spin) {
+            for (int k = 0; k < 32; ++k) {
+                cpuRelax();
+            }
+            found = runReadyTile();
+        }
+        if (found) {
+            continue;
+        }
+        const int events = tileEvents.load(std::memory_order_seq_cst);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile()) {
+            tileEvents.wait(events, std::memory_order_seq_cst);
+        }
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
 }
 
@@ -220,8 +274,10 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
 void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
     const SweepTask task{i0, j0, s, h, w, row, lastOut, lastOut ? h : 0};
-    // Waking the team costs some microseconds: small sweeps stay here.
-    if (static_cast<std::int64_t>(h) * w < (std::int64_t{1} << 17) || h < 2 * STRIPS_PER_BAND * sweepBandRows()) {
+    // Waking workers that sleep takes a few hundred microseconds on a busy
+    // or virtual machine, a millisecond at worst: only a sweep that takes a
+    // thread about as long is worth sharing.
+    if (static_cast<std::int64_t>(h) * w < SHARED_SWEEP_CELLS || h < 2 * STRIPS_PER_BAND * sweepBandRows()) {
         sweepOnCaller(task);
         return;
     }

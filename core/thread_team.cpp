@@ -14,15 +14,38 @@ int teamSize = 1;
 
 namespace {
 
-
 // A job is announced by raising jobSerial; jobFunction and stopping are
 // written before that release and read after the matching acquire.
 std::atomic<int> jobSerial{0};
 void (*jobFunction)(int) = nullptr;
 bool stopping = false;
 bool busy = false;
-// Workers that have returned from the current job.
-std::atomic<int> membersDone{0};
+
+// Who is inside the current job, in one word: the job's serial, whether the
+// main thread has closed it, and how many workers are in it. A worker enters
+// only an open job of the serial it was woken for, so the main thread, once
+// it has closed the job, waits for those inside and not for workers still
+// waking up; a job never needs more members than whoever comes.
+std::atomic<int> jobEntry{0};
+constexpr int INSIDE_MASK = (1 << 10) - 1;
+constexpr int CLOSED = 1 << 10;
+constexpr int SERIAL_SHIFT = 11;
+
+int entryTag(int serial)
+{
+    return (serial & ((1 << (31 - SERIAL_SHIFT)) - 1)) << SERIAL_SHIFT;
+}
+
+bool enterJob(int serial)
+{
+    int entry = jobEntry.load(std::memory_order_acquire);
+    while ((entry & ~INSIDE_MASK) == entryTag(serial)) {
+        if (jobEntry.compare_exchange_weak(entry, entry + 1, std::memory_order_acq_rel)) {
+            return true;
+        }
+    }
+    return false;
+}
 // Workers that have seen the end of the team. The threads are detached, so
 // that the end waits only for this count and not for the system to take
 // each thread's stack back.
@@ -67,9 +90,11 @@ void workerLoop(int member, int seen)
             workersEnded.notify_all();
             return;
         }
-        jobFunction(member);
-        membersDone.fetch_add(1, std::memory_order_acq_rel);
-        membersDone.notify_all();
+        if (enterJob(seen)) {
+            jobFunction(member);
+            jobEntry.fetch_sub(1, std::memory_order_acq_rel);
+            jobEntry.notify_all();
+        }
     }
 }
 
@@ -160,11 +185,17 @@ void runOnTeam(void (*job)(int member))
     busy = true;
     if (teamSize > 1) {
         jobFunction = job;
-        membersDone.store(0, std::memory_order_relaxed);
-        jobSerial.fetch_add(1, std::memory_order_release);
+        const int serial = jobSerial.load(std::memory_order_relaxed) + 1;
+        jobEntry.store(entryTag(serial), std::memory_order_relaxed);
+        jobSerial.store(serial, std::memory_order_release);
         jobSerial.notify_all();
     }
     job(0);
-    awaitOrSleep(membersDone, teamSize - 1);
+    if (teamSize > 1) {
+        for (int entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
+             (entry & INSIDE_MASK) != 0; entry = jobEntry.load(std::memory_order_acquire)) {
+            jobEntry.wait(entry, std::memory_order_acquire);
+        }
+    }
     busy = false;
 }

@@ -29,7 +29,9 @@ void stopTeam();
 // the member that asks.
 bool teamBusy();
 
-// Runs job(member) on every member at once, member 0 on the calling thread,
-// and returns when all have returned. Only the main thread calls it, and
-// never from inside a job.
+// Runs job(member) on member 0, the calling thread, and on every worker that
+// joins before member 0 is done with it; returns when all who joined have
+// returned. A job must therefore share its work out as members come (each
+// taking the next piece), never count on a given member. Only the main
+// thread calls it, and never from inside a job.
 void runOnTeam(void (*job)(int member));

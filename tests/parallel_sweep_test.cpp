@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -162,18 +163,38 @@ TEST(ThreadTeam, StartsAndStopsAsAsked)
     EXPECT_EQ(teamSize, 1);
 }
 
-TEST(ThreadTeam, EveryMemberRunsTheJobOnce)
+// A job that waits for every member sees each one exactly once; a job that
+// does not wait may end before the workers wake, and none joins it late.
+TEST(ThreadTeam, MembersJoinAJobOnceWhileItIsOpen)
 {
     static std::atomic<int> runs[8];
+    static std::atomic<int> arrived;
     startTeam(8);
-    for (auto& r : runs) r = 0;
-    runOnTeam([](int member) {
-        EXPECT_TRUE(teamBusy());
-        runs[member].fetch_add(1);
-    });
-    EXPECT_FALSE(teamBusy());
+    for (int round = 0; round < 50; ++round) {
+        for (auto& r : runs) r = 0;
+        arrived = 0;
+        runOnTeam([](int member) {
+            EXPECT_TRUE(teamBusy());
+            runs[member].fetch_add(1);
+            arrived.fetch_add(1);
+            while (arrived.load() < teamSize) {
+                std::this_thread::yield();
+            }
+        });
+        EXPECT_FALSE(teamBusy());
+        for (auto& r : runs) ASSERT_EQ(r.load(), 1) << "round " << round;
+        for (auto& r : runs) r = 0;
+        runOnTeam([](int member) { runs[member].fetch_add(1); });
+        EXPECT_EQ(runs[0].load(), 1);
+        // Whoever joined has left: nothing runs it after runOnTeam returns.
+        int seen = 0;
+        for (auto& r : runs) seen += r.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int later = 0;
+        for (auto& r : runs) later += r.load();
+        ASSERT_EQ(later, seen) << "round " << round;
+    }
     stopTeam();
-    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
 }
 
 TEST(ThreadCount, ReadsTheEnvironment)
