@@ -271,15 +271,28 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     runOnTeam(sweepTiles);
 }
 
+void sweepWhereItPays(const SweepTask* tasks, int count)
+{
+    // Waking workers that sleep takes a few hundred microseconds on a busy
+    // or virtual machine, a millisecond at worst: only sweeps that take a
+    // thread about as long are worth sharing.
+    std::int64_t cells = 0;
+    bool banded = false;
+    for (int x = 0; x < count; ++x) {
+        cells += static_cast<std::int64_t>(tasks[x].h) * tasks[x].w;
+        banded = banded || tasks[x].h >= 2 * STRIPS_PER_BAND * sweepBandRows();
+    }
+    if (cells >= SHARED_SWEEP_CELLS && banded) {
+        sweepAllOnTeam(tasks, count);
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        sweepOnCaller(tasks[x]);
+    }
+}
+
 void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
     const SweepTask task{i0, j0, s, h, w, row, lastOut, lastOut ? h : 0};
-    // Waking workers that sleep takes a few hundred microseconds on a busy
-    // or virtual machine, a millisecond at worst: only a sweep that takes a
-    // thread about as long is worth sharing.
-    if (static_cast<std::int64_t>(h) * w < SHARED_SWEEP_CELLS || h < 2 * STRIPS_PER_BAND * sweepBandRows()) {
-        sweepOnCaller(task);
-        return;
-    }
-    sweepAllOnTeam(&task, 1);
+    sweepWhereItPays(&task, 1);
 }

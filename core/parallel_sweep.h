@@ -21,5 +21,9 @@ struct SweepTask {
 // or when a team job is already running, the sweeps run on the caller.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
-// sweepStrip on the team when the sweep is large enough to repay waking it.
+// sweepAllOnTeam when the sweeps together are large enough to repay waking
+// the team, otherwise one after the other on the caller.
+void sweepWhereItPays(const SweepTask* tasks, int count);
+
+// sweepStrip through sweepWhereItPays.
 void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);

@@ -7,33 +7,55 @@ PathSum fwdRows[2][ROW_LEN];
 PathSum bwdRows[2][ROW_LEN];
 int lastCol[ROW_LEN];
 
-void sweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
+namespace {
+
+struct SweepShape {
+    int s, h, w;
+    PathSum* last;      // slot of the last row, i1 mod 2
+    PathSum* previous;  // the other slot: the row before, or the zero row before the first
+};
+
+SweepShape shapeOf(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
 {
     const int s = i0 <= i1 && j0 <= j1 ? 1 : -1;
-    const int h = (i1 - i0) * s + 1;
-    const int w = (j1 - j0) * s + 1;
-    // Grid row i lives in slot i mod 2: the last row ends in `last`, the one
-    // before it (or the zero row before the first) in `previous`.
-    PathSum* last = rows[i1 & 1];
-    PathSum* previous = rows[(i1 - s) & 1];
+    return SweepShape{s, (i1 - i0) * s + 1, (j1 - j0) * s + 1, rows[i1 & 1], rows[(i1 - s) & 1]};
+}
+
+// Clears what the sweep starts from and returns the sweep of all its rows
+// but the last, into the slot before the last one's (empty for one row).
+SweepTask startSweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
+{
+    const SweepShape q = shapeOf(i0, i1, j0, j1, rows);
     // The zero row before the first one and the zero column before the first
     // one stand for cells outside the rectangle; no weight is negative, so
     // they act as minus infinity. Only entries written here are read, so
     // whatever the rows held before does not matter.
-    for (int j = j0; j != j1 + s; j += s) {
-        previous[j] = 0;
+    for (int j = j0; j != j1 + q.s; j += q.s) {
+        q.previous[j] = 0;
     }
-    last[j0 - s] = 0;
-    if (h >= 2) {
-        previous[j0 - s] = 0;
-        sweepStripParallel(i0, j0, s, h - 1, w, previous + j0, nullptr);
+    q.last[j0 - q.s] = 0;
+    q.previous[j0 - q.s] = 0;
+    return SweepTask{i0, j0, q.s, q.h - 1, q.w, q.previous + j0, nullptr, 0};
+}
+
+// The last row starts from a copy of the row before it, so both slots end
+// as a row-by-row sweep leaves them.
+void endSweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
+{
+    const SweepShape q = shapeOf(i0, i1, j0, j1, rows);
+    for (int j = j0; j != j1 + q.s; j += q.s) {
+        q.last[j] = q.previous[j];
     }
-    // The last row starts from a copy of the row before it, so both slots
-    // end as a row-by-row sweep leaves them.
-    for (int j = j0; j != j1 + s; j += s) {
-        last[j] = previous[j];
-    }
-    sweepStrip(i1, j0, s, 1, w, last + j0, nullptr);
+    sweepStrip(i1, j0, q.s, 1, q.w, q.last + j0, nullptr);
+}
+
+} // namespace
+
+void sweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
+{
+    const SweepTask task = startSweep(i0, i1, j0, j1, rows);
+    sweepWhereItPays(&task, 1);
+    endSweep(i0, i1, j0, j1, rows);
 }
 
 int crossColumn(int mf, int mb, int c1, int c2)
@@ -58,8 +80,11 @@ PathSum solveRows(int r1, int r2, int c1, int c2)
     // (r1, c1) to (r2, c2).
     while (r1 != r2) {
         const int m = (r1 + r2) / 2;
-        sweep(r1, m, c1, c2, fwdRows);
-        sweep(r2, m + 1, c2, c1, bwdRows);
+        // The two sweeps touch different rows, so they may run at once.
+        const SweepTask both[] = {startSweep(r1, m, c1, c2, fwdRows), startSweep(r2, m + 1, c2, c1, bwdRows)};
+        sweepWhereItPays(both, 2);
+        endSweep(r1, m, c1, c2, fwdRows);
+        endSweep(r2, m + 1, c2, c1, bwdRows);
         // Every path steps down from row m to row m+1 exactly once; the
         // rolling rows are dead after this, so the nested call may reuse them.
         const int h = crossColumn(m, m + 1, c1, c2);
