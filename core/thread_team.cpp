@@ -14,11 +14,14 @@ int teamSize = 1;
 
 namespace {
 
-// A job is announced by raising jobSerial; jobFunction and stopping are
-// written before that release and read after the matching acquire.
+// A job is announced by raising jobSerial. A worker may wake for a job that
+// has closed and that the main thread has moved on from, so what it reads
+// before entering a job is atomic: the serial, the entry word and stopping.
+// jobFunction and busy are read only inside a job, which the main thread
+// does not change while anyone is inside.
 std::atomic<int> jobSerial{0};
 void (*jobFunction)(int) = nullptr;
-bool stopping = false;
+std::atomic<bool> stopping{false};
 bool busy = false;
 
 // Who is inside the current job, in one word: the job's serial, whether the
@@ -84,7 +87,7 @@ void workerLoop(int member, int seen)
     for (;;) {
         awaitOrSleep(jobSerial, seen + 1);
         seen = jobSerial.load(std::memory_order_acquire);
-        if (stopping) {
+        if (stopping.load(std::memory_order_acquire)) {
             // Nothing shared is touched after this.
             workersEnded.fetch_add(1, std::memory_order_acq_rel);
             workersEnded.notify_all();
@@ -166,13 +169,13 @@ void stopTeam()
     if (teamSize == 1) {
         return;
     }
-    stopping = true;
+    stopping.store(true, std::memory_order_relaxed);
     workersEnded.store(0, std::memory_order_relaxed);
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
     awaitOrSleep(workersEnded, teamSize - 1);
     teamSize = 1;
-    stopping = false;
+    stopping.store(false, std::memory_order_relaxed);
 }
 
 bool teamBusy()
