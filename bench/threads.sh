@@ -77,6 +77,26 @@ run_once() { # binary, N, threads
     rm -f "$m"
 }
 
+# What the machine gives when t cores each run their own single-threaded
+# korvel-colsplit at once: t times one run's wall time over the wall time of
+# t runs side by side. Shared cores, a common clock limit or a busy host keep
+# it below t, and t threads sharing one grid meet the same limits.
+side_by_side() { # binary, N, copies
+    local start end k
+    start=$EPOCHREALTIME
+    for ((k = 0; k < $3; k++)); do
+        echo "$2 $B $P" | KORVEL_THREADS=1 "$1" >/dev/null &
+    done
+    wait
+    end=$EPOCHREALTIME
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
+}
+read -r _ ceiling_rel ceiling_n <<<"${cases[0]}"
+for c in "${cases[@]}"; do
+    read -r name rel n <<<"$c"
+    [[ $name == korvel-colsplit ]] && ceiling_rel=$rel && ceiling_n=$n
+done
+
 # Runs in turn: run k of every case and count before run k+1 of any.
 : >"$raw/runs.tsv"
 for ((k = 1; k <= runs; k++)); do
@@ -87,9 +107,27 @@ for ((k = 1; k <= runs; k++)); do
             printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$n" "$t" "$k" "$(run_once "$build/$rel" "$n" "$t" | tr ' ' '\t')" >>"$raw/runs.tsv"
         done
     done
+    for t in "${counts[@]}"; do
+        copies=$t
+        [[ $t == all ]] && copies=$cores
+        printf 'side-by-side\t%s\t%s\t%s\t%s\t0\n' "$ceiling_n" "$t" "$k" "$(side_by_side "$build/$ceiling_rel" "$ceiling_n" "$copies")" >>"$raw/runs.tsv"
+    done
 done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The side-by-side runs' speed-up: copies times the one-copy time over theirs.
+ceiling=$raw/ceiling.tsv
+: >"$ceiling"
+for t in "${counts[@]}"; do
+    copies=$t
+    [[ $t == all ]] && copies=$cores
+    up=$(awk -F'\t' -v t="$t" -v c="$copies" '
+        $1 == "side-by-side" && $3 == 1 { one[$4] = $5 }
+        $1 == "side-by-side" && $3 == t { these[$4] = $5 }
+        END { for (k in these) print c * one[k] / these[k] }' "$raw/runs.tsv" | median)
+    printf '%s\t%s\n' "$copies" "$up" >>"$ceiling"
+done
 
 tsv=$dest/threads.tsv
 printf 'program\tN\tthreads\tmedian_wall_s\tmedian_speedup\tmedian_peak_KiB\n' >"$tsv"
@@ -119,6 +157,13 @@ md=$dest/threads.md
     echo "| program | N | KORVEL_THREADS | wall (s) | speed-up | peak MiB |"
     echo "|---|---:|---:|---:|---:|---:|"
     awk -F'\t' 'NR > 1 { printf "| %s | %s | %s | %.3f | %.2f | %.1f |\n", $1, $2, $3, $4, $5, $6 / 1024 }' "$tsv"
+    echo
+    echo "What this machine gives t single-threaded runs of korvel-colsplit at N = $ceiling_n side by side"
+    echo "(t times one run's wall time over theirs, median of $runs): what t threads on one grid compete with, too."
+    echo
+    echo "| runs side by side | combined speed-up |"
+    echo "|---:|---:|"
+    awk -F'\t' '{ printf "| %s | %.2f |\n", $1, $2 }' "$ceiling"
 } >"$md"
 cat "$md"
 
@@ -126,7 +171,8 @@ if ! command -v gnuplot >/dev/null; then
     echo "threads.sh: gnuplot not found, no plot (apt-get install -y gnuplot-nox)" >&2
     exit 0
 fi
-plot_args=("x with lines dashtype 2 linecolor 'gray' title 'ideal'")
+plot_args=("x with lines dashtype 2 linecolor 'gray' title 'ideal'"
+    "'$ceiling' using 1:2 with linespoints dashtype 3 linewidth 2 linecolor 'black' title 'that many single-threaded runs side by side'")
 for c in "${cases[@]}"; do
     read -r name _ n <<<"$c"
     awk -F'\t' -v p="$name" -v n="$n" -v all="$cores" 'NR > 1 && $1 == p && $2 == n { print ($3 == "all" ? all : $3), $5 }' "$tsv" | sort -g >"$raw/$name-$n.dat"
@@ -137,7 +183,7 @@ gnuplot <<EOF
 set terminal pngcairo size 1000,700 font 'Sans,13'
 set output '$dest/speedup_vs_threads.png'
 set title "korvel: speed-up over one thread" font 'Sans,16'
-set xlabel 'KORVEL_THREADS'
+set xlabel 'KORVEL\_THREADS'
 set ylabel 'speed-up, median of $runs run-by-run ratios'
 set logscale x 2
 set xrange [1:$cores]
