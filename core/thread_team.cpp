@@ -49,6 +49,7 @@ bool enterJob(int serial)
     }
     return false;
 }
+
 // Workers that have seen the end of the team. The threads are detached, so
 // that the end waits only for this count and not for the system to take
 // each thread's stack back.

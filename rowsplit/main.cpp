@@ -40,8 +40,11 @@ constexpr const char* usage =
     "                       plain, portable, avx2 or avx512: the sweep kernel;\n"
     "                       every kernel gives the same output, and one this\n"
     "                       CPU cannot run is refused\n"
-    "  KORVEL_THREADS       1 (the default, also when unset), a positive\n"
-    "                       number of threads, or all: one per hardware thread\n";
+    "  KORVEL_THREADS       1 (the default, also when unset or empty), a\n"
+    "                       positive number of threads (at most 256 start),\n"
+    "                       or all: one per hardware thread; every count\n"
+    "                       gives the same output, and any other value is\n"
+    "                       refused\n";
 
 } // namespace
 

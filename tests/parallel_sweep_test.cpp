@@ -127,7 +127,7 @@ TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
 {
     B = 2147483647;
     P = 1000000007;
-    const Shape q{65534, 65534, -1, 1000, 3000, 1000};
+    const Shape q{65534, 65534, -1, 3000, 3000, 3000};
     Buffers expected{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
     ASSERT_TRUE(selectSweepKernel(plainKernel));
     const SweepTask e = taskOn(q, expected);
