@@ -107,6 +107,11 @@ for ((k = 1; k <= runs; k++)); do
             printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$n" "$t" "$k" "$(run_once "$build/$rel" "$n" "$t" | tr ' ' '\t')" >>"$raw/runs.tsv"
         done
     done
+done
+# The side-by-side runs load every core at once, so they come after all the
+# thread counts' runs rather than between them.
+for ((k = 1; k <= runs; k++)); do
+    echo "== side by side, round $k of $runs" >&2
     for t in "${counts[@]}"; do
         copies=$t
         [[ $t == all ]] && copies=$cores
