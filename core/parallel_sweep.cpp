@@ -65,13 +65,6 @@ int tileColumnsFor(int w)
     return w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
 }
 
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Raised whenever a tile is done, for the members that sleep on it while no
 // tile is ready.
 std::atomic<int> tileEvents{0};
@@ -223,6 +216,12 @@ void sweepOnCaller(const SweepTask& t)
 
 void sweepAllOnTeam(const SweepTask* tasks, int count)
 {
+    if (teamSize == 1 || teamBusy()) {
+        for (int x = 0; x < count; ++x) {
+            sweepOnCaller(tasks[x]);
+        }
+        return;
+    }
     const int rows = sweepBandRows() * STRIPS_PER_BAND;
     long long bandTotal = 0;
     long long edgeTotal = 0;
@@ -230,7 +229,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         bandTotal += bandsOf(tasks[x], rows);
         edgeTotal += tasks[x].h - tasks[x].lastRows;
     }
-    if (teamSize == 1 || teamBusy() || count > MAX_SWEEPS || bandTotal > MAX_BANDS || edgeTotal > MAX_EDGES) {
+    if (count > MAX_SWEEPS || bandTotal > MAX_BANDS || edgeTotal > MAX_EDGES) {
         for (int x = 0; x < count; ++x) {
             sweepOnCaller(tasks[x]);
         }
@@ -289,10 +288,4 @@ void sweepWhereItPays(const SweepTask* tasks, int count)
     for (int x = 0; x < count; ++x) {
         sweepOnCaller(tasks[x]);
     }
-}
-
-void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
-{
-    const SweepTask task{i0, j0, s, h, w, row, lastOut, lastOut ? h : 0};
-    sweepWhereItPays(&task, 1);
 }

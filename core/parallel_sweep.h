@@ -24,6 +24,3 @@ void sweepAllOnTeam(const SweepTask* tasks, int count);
 // sweepAllOnTeam when the sweeps together are large enough to repay waking
 // the team, otherwise one after the other on the caller.
 void sweepWhereItPays(const SweepTask* tasks, int count);
-
-// sweepStrip through sweepWhereItPays.
-void sweepStripParallel(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);

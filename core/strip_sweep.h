@@ -29,8 +29,8 @@ enum SweepKernel {
 // leftIn itself, so that a sweep cut into column tiles carries its edge
 // column from one tile to the next in place.
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-// The selected kernel's strip height: a shared sweep's bands have as many
-// rows.
+// The selected kernel's strip height; a shared sweep's bands are a few
+// strips high.
 int sweepBandRows();
 
 inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};

@@ -55,13 +55,6 @@ bool enterJob(int serial)
 // each thread's stack back.
 std::atomic<int> workersEnded{0};
 
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // For waits that may be long, such as a worker between two jobs: a spin,
 // then a sleep until the value changes. Whoever raises the value wakes the
 // sleepers.

@@ -29,6 +29,14 @@ void stopTeam();
 // the member that asks.
 bool teamBusy();
 
+// One beat of a spin-wait: tells the core the thread is waiting.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Runs job(member) on member 0, the calling thread, and on every worker that
 // joins before member 0 is done with it; returns when all who joined have
 // returned. A job must therefore share its work out as members come (each

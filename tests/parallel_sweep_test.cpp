@@ -121,7 +121,7 @@ TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
     }
 }
 
-// A sweep large enough that sweepStripParallel hands it to the team, with
+// A sweep large enough that sweepWhereItPays hands it to the team, with
 // more members than the machine may have cores.
 TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
 {
@@ -137,7 +137,7 @@ TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
         Buffers got{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
         startTeam(team);
         const SweepTask t = taskOn(q, got);
-        sweepStripParallel(t.i0, t.j0, t.s, t.h, t.w, t.row, t.lastOut);
+        sweepWhereItPays(&t, 1);
         stopTeam();
         ASSERT_EQ(got.row, expected.row) << "team " << team;
         ASSERT_EQ(got.last, expected.last) << "team " << team;
