@@ -163,8 +163,10 @@ void stopTeam()
     if (teamSize == 1) {
         return;
     }
-    stopping.store(true, std::memory_order_relaxed);
+    // The count starts afresh before any worker can see the end: a worker
+    // still waking for the last job may see it at once and count itself.
     workersEnded.store(0, std::memory_order_relaxed);
+    stopping.store(true, std::memory_order_release);
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
     awaitOrSleep(workersEnded, teamSize - 1);

@@ -197,6 +197,19 @@ TEST(ThreadTeam, MembersJoinAJobOnceWhileItIsOpen)
     stopTeam();
 }
 
+// A job that ends before the workers wake, then the end of the team: the
+// workers still waking for the job must be counted out by the end, never
+// lost, or stopTeam would wait for them forever.
+TEST(ThreadTeam, EndsRightAfterAJobNobodyJoined)
+{
+    for (int round = 0; round < 300; ++round) {
+        startTeam(8);
+        runOnTeam([](int) {});
+        stopTeam();
+        ASSERT_EQ(teamSize, 1) << "round " << round;
+    }
+}
+
 TEST(ThreadCount, ReadsTheEnvironment)
 {
     struct Case {
