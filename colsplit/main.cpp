@@ -3,11 +3,12 @@
 // buffered and leaves the process at exit.
 #include <cstdio>
 
+#include "colsplit/grid_cache.h"
 #include "colsplit/solver.h"
 #include "core/command_line.h"
 #include "core/contract.h"
-#include "core/thread_team.h"
 #include "core/strip_sweep.h"
+#include "core/thread_team.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ int main(int argc, char** argv)
         !admitTask(program, COLSPLIT_MAX_N)) {
         return 1;
     }
-    startTeam(threads);
-    solveRectangleOnTeam(1, 1, N, N);
-    stopTeam();
+    solveGrid(threads);
 
     // The printed sum is recomputed from the placed cells, never taken from
     // the sweeps, so it always matches the printed path.

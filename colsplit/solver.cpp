@@ -1,10 +1,8 @@
 #include "colsplit/solver.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/parallel_sweep.h"
-#include "core/thread_team.h"
 
 Cell pathCells[2 * MAX_SIDE];
 PathSum fwdSum[MAX_SIDE];
@@ -12,59 +10,6 @@ PathSum bwdSum[MAX_SIDE];
 PathSum sweepRow[MAX_SIDE];
 
 namespace {
-
-struct Rectangle {
-    int r1, c1, r2, c2;
-};
-
-long long area(const Rectangle& r)
-{
-    return static_cast<long long>(r.r2 - r.r1 + 1) * (r.c2 - r.c1 + 1);
-}
-
-bool largerFirst(const Rectangle& x, const Rectangle& y)
-{
-    return area(x) > area(y);
-}
-
-// The team splits rectangles a level at a time, all sweeps of a level at
-// once. Rectangles below this area are left to one member each, to be
-// solved whole once the levels are done.
-constexpr long long SHARED_AREA = 1 << 20;
-constexpr int MAX_LEVEL = 1 << 13;
-Rectangle levelRectangles[2][MAX_LEVEL];
-SweepTask levelSweeps[2 * MAX_LEVEL];
-
-// The rectangles left for one member each. They are leaves of the split
-// so far, so their column ranges are disjoint and at most MAX_SIDE / 2 of
-// them have two columns or more.
-Rectangle deferred[MAX_SIDE / 2];
-int deferredCount = 0;
-std::atomic<int> nextDeferred{0};
-
-void solveDeferred(int)
-{
-    // Largest first, each taken by whichever member is free: the last ones
-    // to finish are small, so the members end close together.
-    for (int k = nextDeferred.fetch_add(1, std::memory_order_relaxed); k < deferredCount;
-         k = nextDeferred.fetch_add(1, std::memory_order_relaxed)) {
-        const Rectangle& r = deferred[k];
-        solveRectangle(r.r1, r.c1, r.r2, r.c2);
-    }
-}
-
-// A single row or column is placed at once; a small rectangle is left for
-// one member; a large one goes to the next level.
-void placeOrQueue(const Rectangle& r, Rectangle* level, int& count)
-{
-    if (r.r1 == r.r2 || r.c1 == r.c2) {
-        solveRectangle(r.r1, r.c1, r.r2, r.c2);
-    } else if (area(r) < SHARED_AREA || count == MAX_LEVEL) {
-        deferred[deferredCount++] = r;
-    } else {
-        level[count++] = r;
-    }
-}
 
 // Each sweep leaves the sums of all rows but its own last one in fwdSum or
 // bwdSum, and that last one in sweepRow. A rectangle thus writes fwdSum at
@@ -154,44 +99,4 @@ void solveRectangle(int r1, int c1, int r2, int c2)
     // overwrite them.
     solveRectangle(r1, c1, cross, m);
     solveRectangle(cross, m + 1, r2, c2);
-}
-
-void solveRectangleOnTeam(int r1, int c1, int r2, int c2)
-{
-    if (teamSize == 1) {
-        solveRectangle(r1, c1, r2, c2);
-        return;
-    }
-    deferredCount = 0;
-    int count = 0;
-    placeOrQueue(Rectangle{r1, c1, r2, c2}, levelRectangles[0], count);
-    // The rectangles of a level share no column and, apart from the rows
-    // where one ends and the next begins, no row: their sweeps touch
-    // disjoint entries and run together.
-    for (int level = 0; count > 0; level ^= 1) {
-        Rectangle* rects = levelRectangles[level];
-        std::sort(rects, rects + count, largerFirst);
-        for (int x = 0; x < count; ++x) {
-            const Rectangle& r = rects[x];
-            const int m = (r.c1 + r.c2) / 2;
-            levelSweeps[2 * x] = forwardTask(r.r1, r.c1, r.r2, m);
-            levelSweeps[2 * x + 1] = backwardTask(r.r1, m + 1, r.r2, r.c2);
-        }
-        sweepAllOnTeam(levelSweeps, 2 * count);
-        Rectangle* next = levelRectangles[level ^ 1];
-        int nextCount = 0;
-        for (int x = 0; x < count; ++x) {
-            const Rectangle& r = rects[x];
-            const int m = (r.c1 + r.c2) / 2;
-            const int cross = crossingRow(r.r1, r.r2, m);
-            setCell(cross, m);
-            setCell(cross, m + 1);
-            placeOrQueue(Rectangle{r.r1, r.c1, cross, m}, next, nextCount);
-            placeOrQueue(Rectangle{cross, m + 1, r.r2, r.c2}, next, nextCount);
-        }
-        count = nextCount;
-    }
-    std::sort(deferred, deferred + deferredCount, largerFirst);
-    nextDeferred.store(0, std::memory_order_relaxed);
-    runOnTeam(solveDeferred);
 }

@@ -30,8 +30,7 @@ PathSum backwardSum(int r, int r1, int d);
 void writeAnswer(PathSum total);
 
 // Places a best path from (r1, c1) to (r2, c2) into pathCells; among tied
-// crossings of the middle column the smallest row wins at every split.
+// crossings of the middle column the smallest row wins at every split. It
+// sweeps about twice the rectangle's cells; placePath places the same path
+// with about one sweep.
 void solveRectangle(int r1, int c1, int r2, int c2);
-// The same, with the whole thread team: the same cells for every team size.
-// Only the main thread calls it, outside a team job.
-void solveRectangleOnTeam(int r1, int c1, int r2, int c2);

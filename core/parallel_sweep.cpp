@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/strip_sweep.h"
@@ -57,12 +59,69 @@ std::atomic<long long> tilesLeft{0};
 // Edge columns of the bands that have no lastOut rows to keep them in.
 PathSum edgeStore[MAX_EDGES];
 
-int tileColumnsFor(int w)
+int tileColumnsFor(int w, int cutCols)
 {
     // Each tile restarts the skewed strip, which costs a band's height in
     // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
     // workable at once.
-    return w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
+    int tile = w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
+    // Checkpoint columns restart the strip anyway: tiles that end on them
+    // add no restarts of their own.
+    if (cutCols > 0 && cutCols < w) {
+        tile = tile >= cutCols ? tile / cutCols * cutCols : cutCols / ((cutCols + tile - 1) / tile);
+    }
+    return tile;
+}
+
+// The band that starts at row u0 ends after at most rows rows, and never
+// past the end of the lastOut rows or of a block of checkpoint rows.
+int bandEnd(const SweepTask& t, int u0, int rows)
+{
+    int end = std::min(t.h, u0 + rows);
+    if (u0 < t.lastRows) {
+        end = std::min(end, t.lastRows);
+    }
+    if (t.cutRows > 0) {
+        end = std::min(end, (u0 / t.cutRows + 1) * t.cutRows);
+    }
+    return end;
+}
+
+const PathSum* leftOf(const SweepTask& t, int u0)
+{
+    return t.leftIn ? t.leftIn + t.s * u0 : nullptr;
+}
+
+PathSum* colCut(const SweepTask& t, int v, int u0)
+{
+    return t.colCuts + static_cast<std::ptrdiff_t>(v / t.cutCols - 1) * t.h + u0;
+}
+
+// Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column
+// left of v0 and out receives column v1-1 (null: zeros, and not kept). A
+// checkpoint column inside the range ends one kernel call, and the next
+// starts from the column where it is kept. The checkpoints on the range's
+// edges are copied, before anyone else may read the row or the edge.
+void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, const PathSum* in)
+{
+    for (int v = v0; v < v1;) {
+        int end = v1;
+        PathSum* o = out;
+        if (t.cutCols > 0 && (v / t.cutCols + 1) * t.cutCols < v1) {
+            end = (v / t.cutCols + 1) * t.cutCols;
+            o = colCut(t, end, u0);
+        }
+        sweepTile(t.i0 + t.s * u0, t.j0 + t.s * v, t.s, u1 - u0, end - v, t.row + t.s * v, o, in);
+        in = o;
+        v = end;
+    }
+    if (t.cutCols > 0 && v1 % t.cutCols == 0 && v0 < v1 && v1 < t.w) {
+        assert(out != nullptr);
+        std::copy(out, out + (u1 - u0), colCut(t, v1, u0));
+    }
+    if (t.cutRows > 0 && u1 % t.cutRows == 0 && u1 < t.h) {
+        std::copy(t.row + v0, t.row + v1, t.rowCuts + static_cast<std::ptrdiff_t>(u1 / t.cutRows - 1) * t.w + v0);
+    }
 }
 
 // Raised whenever a tile is done, for the members that sleep on it while no
@@ -102,8 +161,7 @@ void runBand(int g, int c)
         const int wc = std::min(tileColumns[band.sweep], t.w - c0);
         const bool last = c == tileCount[band.sweep] - 1;
         PathSum* out = last && !band.keepLast ? nullptr : band.edge;
-        sweepTile(t.i0 + t.s * band.u0, t.j0 + t.s * c0, t.s, band.u1 - band.u0, wc, t.row + t.s * c0, out,
-                  c == 0 ? nullptr : band.edge);
+        sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
         ++c;
         // Done, still taken: the band below may start on the tile.
         bandState[g].value.store(2 * c + 1, std::memory_order_release);
@@ -197,18 +255,24 @@ void sweepTiles(int)
     }
 }
 
-// Bands of a sweep: the lastOut rows in bands of the strip height, then the
-// others, so that no band has lastOut for some of its rows only.
+// Bands of a sweep, cut as bandEnd cuts them, so that no band has lastOut
+// for some of its rows only or crosses a checkpoint row.
 int bandsOf(const SweepTask& t, int rows)
 {
-    return (t.lastRows + rows - 1) / rows + (t.h - t.lastRows + rows - 1) / rows;
+    int count = 0;
+    for (int u0 = 0; u0 < t.h; u0 = bandEnd(t, u0, rows)) {
+        ++count;
+    }
+    return count;
 }
 
 void sweepOnCaller(const SweepTask& t)
 {
-    sweepStrip(t.i0, t.j0, t.s, t.lastRows, t.w, t.row, t.lastOut);
-    if (t.lastRows < t.h) {
-        sweepStrip(t.i0 + t.s * t.lastRows, t.j0, t.s, t.h - t.lastRows, t.w, t.row, nullptr);
+    // As few kernel calls as the lastOut rows and the checkpoints allow.
+    for (int u0 = 0; u0 < t.h;) {
+        const int u1 = bandEnd(t, u0, t.h);
+        sweepPiece(t, u0, u1, 0, t.w, u0 < t.lastRows ? t.lastOut + t.s * u0 : nullptr, leftOf(t, u0));
+        u0 = u1;
     }
 }
 
@@ -244,11 +308,14 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         const SweepTask& t = tasks[x];
         firstBand[x] = g;
         firstOpenBand[x].store(g, std::memory_order_relaxed);
-        tileColumns[x] = tileColumnsFor(t.w);
+        // Checkpoints are kept for forward sweeps only, where they index
+        // like the row and the rows.
+        assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
+        tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
         tileCount[x] = (t.w + tileColumns[x] - 1) / tileColumns[x];
         const int others = t.h - t.lastRows;
         for (int u0 = 0; u0 < t.h; ++g) {
-            const int u1 = std::min(u0 < t.lastRows ? t.lastRows : t.h, u0 + rows);
+            const int u1 = bandEnd(t, u0, rows);
             Band& band = bands[g];
             band.sweep = x;
             band.u0 = u0;

@@ -3,13 +3,25 @@
 
 #include "core/task.h"
 
-// One sweep with the contract of sweepStrip, except that lastOut receives
+// One sweep with the contract of sweepTile, except that lastOut receives
 // only the first lastRows rows' values (lastRows <= h).
 struct SweepTask {
     int i0, j0, s, h, w;
     PathSum* row;
     PathSum* lastOut;
     int lastRows;
+    // The column left of column 0, leftIn[s*u]; null stands for zeros.
+    const PathSum* leftIn = nullptr;
+    // Checkpoints, for a forward sweep (s = +1) without lastOut: the sweep
+    // is a grid of blocks of cutRows x cutCols cells (0: one block across),
+    // and the values of each block's last row and last column, except the
+    // sweep's own last row and column, are kept. rowCuts[(q-1)*w + v] gets
+    // row q*cutRows - 1 at column v, colCuts[(q-1)*h + u] column
+    // q*cutCols - 1 at row u.
+    int cutRows = 0;
+    int cutCols = 0;
+    PathSum* rowCuts = nullptr;
+    PathSum* colCuts = nullptr;
 };
 
 // Runs the sweeps at once, with the same results to the bit as running

@@ -1,10 +1,17 @@
 #include <climits>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "colsplit/grid_cache.h"
 #include "colsplit/solver.h"
+#include "core/strip_sweep.h"
 #include "core/thread_team.h"
+#include "fulltable/solver.h"
 #include "tests/path_check.h"
 
 namespace {
@@ -98,26 +105,115 @@ TEST(ColsplitSolver, AllZeroWeightsRunAlongTheTopRow)
     }
 }
 
-// The team splits a level at a time and leaves small rectangles to single
-// members, yet must place exactly the cells one thread places: grids with
-// several shared levels, the all-zero grid whose splits all cross in row 1,
-// and grids too small to share at all.
-TEST(ColsplitSolver, EveryTeamSizePlacesTheSamePath)
+// The grid cache must place exactly the cells of the recursion: on
+// rectangles anywhere in the grid, from single cells to several levels of
+// blocks deep, on grids where nearly every path ties, and with the corner
+// rows and columns at the top of the range.
+struct Weights {
+    int b, p;
+};
+const Weights tieHeavy[] = {{1, 1},           {1, 2},          {7, 3},          {5, -2},
+                            {0, 1000},        {INT_MIN, 7},    {INT_MAX, 2},    {INT_MIN, INT_MIN},
+                            {12345, 1000},    {INT_MAX, 1000000007}, {-7, 5}};
+
+std::vector<Cell> placedBy(void (*place)(int, int, int, int), int r1, int c1, int r2, int c2)
 {
-    const SmallTask tasks[] = {{3, 1, 4}, {9, 0, 5}, {700, 12345, 1000}, {2500, 0, 1},
-                               {3000, 2147483647, 1000000007}, {4099, -7, 5}};
-    for (const SmallTask& t : tasks) {
-        setTask(t.n, t.b, t.p);
-        const std::vector<Cell> expected = solvedPath();
-        for (int team : {2, 3, 8}) {
-            std::fill(pathCells, pathCells + 2 * t.n - 1, Cell{0, 0});
-            startTeam(team);
-            solveRectangleOnTeam(1, 1, t.n, t.n);
-            stopTeam();
-            const std::vector<Cell> got(pathCells, pathCells + 2 * t.n - 1);
-            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
-                << "N=" << t.n << " B=" << t.b << " P=" << t.p << " team " << team;
+    std::fill(pathCells + r1 + c1 - 2, pathCells + r2 + c2 - 1, Cell{0, 0});
+    place(r1, c1, r2, c2);
+    return std::vector<Cell>(pathCells + r1 + c1 - 2, pathCells + r2 + c2 - 1);
+}
+
+void expectSamePath(int r1, int c1, int r2, int c2, const std::string& what)
+{
+    const std::vector<Cell> expected = placedBy(solveRectangle, r1, c1, r2, c2);
+    const std::vector<Cell> got = placedBy(placePath, r1, c1, r2, c2);
+    ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
+        << what << " rectangle (" << r1 << ", " << c1 << ") - (" << r2 << ", " << c2 << ")";
+}
+
+std::string taskText()
+{
+    return "N=" + std::to_string(N) + " B=" + std::to_string(B) + " P=" + std::to_string(P);
+}
+
+TEST(GridCache, PlacesTheRecursionsPathOnRectangles)
+{
+    std::mt19937 random(20261218);
+    for (const Weights& wt : tieHeavy) {
+        setTask(65534, wt.b, wt.p);
+        for (int trial = 0; trial < 12; ++trial) {
+            // Sides up to a few blocks of the smallest size, and long thin
+            // ones; corners anywhere, up to the last row and column.
+            const int side = trial < 4 ? 1 + static_cast<int>(random() % 40) : 1 + static_cast<int>(random() % 700);
+            const int h = trial % 3 == 0 ? 1 + static_cast<int>(random() % 3) : side;
+            const int w = trial % 3 == 1 ? 1 + static_cast<int>(random() % 3) : side + static_cast<int>(random() % 50);
+            const int r1 = 1 + static_cast<int>(random() % (65534 - h + 1));
+            const int c1 = trial == 5 ? 65534 - w + 1 : 1 + static_cast<int>(random() % (65534 - w + 1));
+            expectSamePath(r1, c1, r1 + h - 1, c1 + w - 1, taskText());
         }
+    }
+}
+
+// Whole grids with N at and around the sides where a region is walked in a
+// table, cut into blocks of the smallest side, or cut GRID_K ways.
+TEST(GridCache, PlacesTheRecursionsPathOnWholeGrids)
+{
+    const int sides[] = {1, 2, 3, 127, 128, 129, 255, 256, 257, 2047, 2048, 2049, 4095, 4096, 4097};
+    for (const int n : sides) {
+        for (const Weights& wt : {tieHeavy[1], tieHeavy[4], tieHeavy[9], tieHeavy[10]}) {
+            setTask(n, wt.b, wt.p);
+            expectSamePath(1, 1, n, n, taskText());
+        }
+    }
+}
+
+// Every kernel gives the same sums, and the walk reads them exactly.
+TEST(GridCache, EveryKernelPlacesTheSamePath)
+{
+    const SweepKernel before = selectedSweepKernel();
+    for (const SweepKernel kernel : allSweepKernels) {
+        if (!selectSweepKernel(kernel)) {
+            continue;
+        }
+        for (const SmallTask& t : {SmallTask{300, 1, 2}, SmallTask{1000, INT_MAX, 1000000007}, SmallTask{2049, -7, 5}}) {
+            setTask(t.n, t.b, t.p);
+            expectSamePath(1, 1, t.n, t.n, std::string(sweepKernelName(kernel)) + " " + taskText());
+        }
+    }
+    selectSweepKernel(before);
+}
+
+// The sweeps large enough to share run on the team, tile by tile; every team
+// size places the cells one thread places.
+TEST(GridCache, EveryTeamSizePlacesTheSamePath)
+{
+    for (const SmallTask& t : {SmallTask{4097, 1, 2}, SmallTask{5000, INT_MIN, 1000000007}, SmallTask{4500, 0, 1}}) {
+        setTask(t.n, t.b, t.p);
+        const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, t.n, t.n);
+        for (const int team : {1, 2, 3, 8}) {
+            startTeam(team);
+            const std::vector<Cell> got = placedBy(placePath, 1, 1, t.n, t.n);
+            stopTeam();
+            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText() << " team " << team;
+        }
+    }
+}
+
+// The full table's back-walk takes the entry above whenever it is at least
+// the one to the left: the same path, found by a wholly different method.
+TEST(GridCache, PlacesTheFullTablesPath)
+{
+    for (const SmallTask& t : {SmallTask{1, 7, 1000}, SmallTask{3, 1, 4}, SmallTask{600, 1, 2},
+                               SmallTask{1500, INT_MAX, 1000000007}, SmallTask{2100, 5, -3}}) {
+        setTask(t.n, t.b, t.p);
+        ASSERT_TRUE(sizeTable());
+        fillTable();
+        std::ostringstream printed;
+        std::streambuf* const saved = std::cout.rdbuf(printed.rdbuf());
+        printPath(t.n, t.n);
+        std::cout.rdbuf(saved);
+        const std::vector<Cell> got = placedBy(placePath, 1, 1, t.n, t.n);
+        ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, got)) << taskText();
     }
 }
 
