@@ -11,22 +11,38 @@
 
 namespace {
 
-// Blocks are at least MIN_BLOCK cells across and down where the region is
-// that large: a block restarts the kernel's strips, which costs about a
-// strip's height of columns, and the walk's table needs no more.
+// The whole rectangle is cut GRID_K ways, which bounds the memory kept; the
+// regions inside it are cut up to INNER_K ways, so that at N = 65534 the
+// next blocks down are walked in tables. Blocks are at least MIN_BLOCK
+// cells across and down where the region is that large: a block restarts
+// the kernel's strips, which costs about a strip's height of columns.
+constexpr int INNER_K = 32;
 constexpr int MIN_BLOCK = 128;
 // A region of at most this many cells is walked in a table of its sums.
 // Every region larger than that has a side above MIN_BLOCK, so it is cut
 // into at least two blocks.
 constexpr int BASE_CELLS = MIN_BLOCK * MIN_BLOCK;
 
+constexpr int blockSide(int side, int k)
+{
+    return std::min(side, std::max((side + k - 1) / k, MIN_BLOCK));
+}
+
 // The kept rows and columns, and the working row, of each region between
 // the whole rectangle and the block being walked: a stack, each region's
 // entries above its parent's. A region of h x w cells takes fewer than
-// GRID_K * (h + w) entries, and a block's sides are at most a GRID_K-th of
-// its region's, rounded up, or MIN_BLOCK.
-constexpr std::size_t CACHE_ENTRIES =
-    std::size_t{2} * GRID_K * (MAX_SIDE + MAX_SIDE / (GRID_K - 1) + 8 * MIN_BLOCK);
+// k * (h + w) entries, and its blocks' sides grow with its own, so the
+// largest square region and its blocks on the way down bound the stack.
+constexpr std::size_t cacheBound()
+{
+    std::size_t entries = 0;
+    int k = GRID_K;
+    for (int side = MAX_SIDE; static_cast<long long>(side) * side > BASE_CELLS; side = blockSide(side, k), k = INNER_K) {
+        entries += static_cast<std::size_t>(2 * k) * side;
+    }
+    return entries;
+}
+constexpr std::size_t CACHE_ENTRIES = cacheBound();
 PathSum gridCache[CACHE_ENTRIES];
 std::size_t cacheUsed = 0;
 
@@ -43,6 +59,7 @@ int startCol = 1;
 // The grid is solved on a team from this many cells on: below it, starting
 // the threads costs more than they save.
 constexpr long long TEAM_GRID_CELLS = 1LL << 24;
+constexpr long long SHARED_REGION_CELLS = 1LL << 21;
 
 PathSum* reserve(std::size_t entries)
 {
@@ -50,11 +67,6 @@ PathSum* reserve(std::size_t entries)
     PathSum* const p = gridCache + cacheUsed;
     cacheUsed += entries;
     return p;
-}
-
-int blockSide(int side)
-{
-    return std::min(side, std::max((side + GRID_K - 1) / GRID_K, MIN_BLOCK));
 }
 
 // The walk's rule, at a cell of row i with the best sums above and to the
@@ -77,13 +89,7 @@ Cell walkTable(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum
 {
     const int h = r1 - r0 + 1;
     const int w = c1 - c0 + 1;
-    // Row u of the table holds the best sums of grid row r0 + u.
-    for (int u = 0; u < h; ++u) {
-        PathSum* const row = baseTable + static_cast<std::ptrdiff_t>(u) * w;
-        const PathSum* const above = u == 0 ? top : row - w;
-        std::copy(above, above + w, row);
-        sweepTile(r0 + u, c0, +1, 1, w, row, nullptr, left + u);
-    }
+    sweepTable(r0, c0, h, w, top, left, baseTable);
     int i = r1;
     int j = c1;
     for (;;) {
@@ -106,16 +112,16 @@ Cell walkTable(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum
     }
 }
 
-// walkTable's contract, for a region of any size.
-Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left)
+// walkTable's contract, for a region of any size, cut at most k ways.
+Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left, int k)
 {
     const int h = r1 - r0 + 1;
     const int w = c1 - c0 + 1;
     if (static_cast<long long>(h) * w <= BASE_CELLS) {
         return walkTable(r0, c0, r1, c1, top, left);
     }
-    const int bh = blockSide(h);
-    const int bw = blockSide(w);
+    const int bh = blockSide(h, k);
+    const int bw = blockSide(w, k);
     const int kr = (h + bh - 1) / bh;
     const int kc = (w + bw - 1) / bw;
     const std::size_t mark = cacheUsed;
@@ -124,7 +130,14 @@ Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathS
     PathSum* const work = reserve(w);
     std::copy(top, top + w, work);
     const SweepTask sweep{r0, c0, +1, h, w, work, nullptr, 0, left, bh, bw, rowCuts, colCuts};
-    sweepWhereItPays(&sweep, 1);
+    // The team shares a region's sweep once it is a few tiles across and
+    // down; the regions along the path come one after the other, soon
+    // enough that the members are still awake for the next.
+    if (static_cast<long long>(h) * w >= SHARED_REGION_CELLS) {
+        sweepAllOnTeam(&sweep, 1);
+    } else {
+        sweepWhereItPays(&sweep, 1);
+    }
 
     // Invariant: (i, j) is the walk's next cell, inside the region, and
     // every cell the walk passed after it is placed.
@@ -138,7 +151,7 @@ Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathS
         const int bc = c0 + u * bw;
         const PathSum* const blockTop = (t == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(t - 1) * w) + (bc - c0);
         const PathSum* const blockLeft = (u == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(u - 1) * h) + (br - r0);
-        next = traceRegion(br, bc, i, j, blockTop, blockLeft);
+        next = traceRegion(br, bc, i, j, blockTop, blockLeft, INNER_K);
         if (next.row == walkDone.row) {
             break;
         }
@@ -155,7 +168,7 @@ void placePath(int r1, int c1, int r2, int c2)
 {
     startRow = r1;
     startCol = c1;
-    traceRegion(r1, c1, r2, c2, zeroSums, zeroSums);
+    traceRegion(r1, c1, r2, c2, zeroSums, zeroSums, GRID_K);
 }
 
 void solveGrid(int threads)

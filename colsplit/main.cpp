@@ -71,5 +71,9 @@ int main(int argc, char** argv)
         total += F(pathCells[k].row, pathCells[k].col, B, P);
     }
     writeAnswer(total);
+    if (const long long cells = sweptCells(); cells >= 0) {
+        std::fprintf(stderr, "%s: %lld cells swept, %.4f N^2\n", program, cells,
+                     static_cast<double>(cells) / (static_cast<double>(N) * N));
+    }
     return finishOutput(program);
 }

@@ -59,6 +59,8 @@ std::atomic<long long> tilesLeft{0};
 // Edge columns of the bands that have no lastOut rows to keep them in.
 PathSum edgeStore[MAX_EDGES];
 
+constexpr int MIN_CUT_TILE = 128;
+
 int tileColumnsFor(int w, int cutCols)
 {
     // Each tile restarts the skewed strip, which costs a band's height in
@@ -66,9 +68,10 @@ int tileColumnsFor(int w, int cutCols)
     // workable at once.
     int tile = w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
     // Checkpoint columns restart the strip anyway: tiles that end on them
-    // add no restarts of their own.
+    // add no restarts of their own, so tiles may be as narrow as the blocks
+    // and give the members more tiles to take at once.
     if (cutCols > 0 && cutCols < w) {
-        tile = tile >= cutCols ? tile / cutCols * cutCols : cutCols / ((cutCols + tile - 1) / tile);
+        tile = cutCols >= MIN_CUT_TILE ? cutCols / ((cutCols + tile - 1) / tile) : std::max(1, tile / cutCols) * cutCols;
     }
     return tile;
 }

@@ -1,6 +1,8 @@
 #include "core/strip_sweep.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +26,16 @@ Divisor divisorOfP()
     return Divisor{d, reciprocalOf(d)};
 }
 
-// Row i of a one-cell sweep over columns v0 .. v1-1: row[s*v] holds the row
-// before on entry and row i on return; before is the value left of column
-// v0. Returns the value of column v1-1.
-PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, PathSum before, Divisor)
+// Row i of a one-cell sweep over columns v0 .. v1-1: above[s*v] holds the
+// row before and row[s*v] receives row i (above may be row itself); before
+// is the value left of column v0. Returns the value of column v1-1.
+PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, const PathSum* above, PathSum before,
+                      Divisor)
 {
-    // Invariant: row[s*v0 .. s*(v-1)] holds row i, row[s*v ..] still the row before.
+    // Invariant: row[s*v0 .. s*(v-1)] holds row i, above[s*v ..] still the row before.
     for (int v = v0; v < v1; ++v) {
         PathSum& cell = row[s * v];
-        cell = F(i, j0 + s * v, B, P) + std::max(before, cell);
+        cell = F(i, j0 + s * v, B, P) + std::max(before, above[s * v]);
         before = cell;
     }
     return before;
@@ -40,7 +43,8 @@ PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, PathSu
 
 // The same with the reciprocal remainder. For a grid cell a and b share
 // their sign, so a ^ b < 2^63.
-PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, PathSum before, Divisor divisor)
+PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, const PathSum* above, PathSum before,
+                         Divisor divisor)
 {
     const auto [d, m] = divisor;
     const std::int64_t step = std::int64_t{s} * B;
@@ -49,13 +53,13 @@ PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, Pat
     for (int v = v0; v < v1; ++v, b += step) {
         const auto f = static_cast<PathSum>(remainderBy(static_cast<std::uint64_t>(a ^ b), d, m));
         PathSum& cell = row[s * v];
-        cell = f + std::max(before, cell);
+        cell = f + std::max(before, above[s * v]);
         before = cell;
     }
     return before;
 }
 
-using RowFunction = PathSum (*)(int, int, int, int, int, PathSum*, PathSum, Divisor);
+using RowFunction = PathSum (*)(int, int, int, int, int, PathSum*, const PathSum*, PathSum, Divisor);
 
 template <RowFunction sweepRow>
 void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
@@ -64,7 +68,7 @@ void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* la
     for (int u = 0; u < h; ++u) {
         // Without a left column, the column before the first acts as minus
         // infinity.
-        const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, leftIn ? leftIn[s * u] : 0, divisor);
+        const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, row, leftIn ? leftIn[s * u] : 0, divisor);
         if (lastOut) {
             lastOut[s * u] = last;
         }
@@ -118,14 +122,53 @@ KernelFunction selectedFunction = kernelFunction(selected);
 
 } // namespace
 
+namespace {
+
+#if KORVEL_COUNT_CELLS
+std::atomic<long long> cellsSwept{0};
+#endif
+
+void countCells([[maybe_unused]] int h, [[maybe_unused]] int w)
+{
+#if KORVEL_COUNT_CELLS
+    cellsSwept.fetch_add(static_cast<long long>(h) * w, std::memory_order_relaxed);
+#endif
+}
+
+} // namespace
+
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
+    countCells(h, w);
     selectedFunction(i0, j0, s, h, w, row, lastOut, nullptr);
 }
 
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
+    countCells(h, w);
     selectedFunction(i0, j0, s, h, w, row, lastOut, leftIn);
+}
+
+void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table)
+{
+    countCells(h, w);
+    // One cell at a time: a table row is too short for the skewed strips to
+    // pay for their start, and each row has a place of its own.
+    const Divisor divisor = divisorOfP();
+    const RowFunction sweepRow = selected == plainKernel ? sweepRowPlain : sweepRowPortable;
+    for (int u = 0; u < h; ++u) {
+        PathSum* const row = table + static_cast<std::ptrdiff_t>(u) * w;
+        sweepRow(i0 + u, j0, +1, 0, w, row, u == 0 ? top : row - w, leftIn[u], divisor);
+    }
+}
+
+long long sweptCells()
+{
+#if KORVEL_COUNT_CELLS
+    return cellsSwept.load(std::memory_order_relaxed);
+#else
+    return -1;
+#endif
 }
 
 int sweepBandRows()

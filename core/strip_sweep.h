@@ -16,6 +16,17 @@
 // Uses the process-wide B and P. Every kernel gives bit-identical results.
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
 
+// Every row of a forward sweep (s = +1) of h x w cells from (i0, j0), kept:
+// table[u*w + v] receives the best sum at row u, column v, from the row
+// above top[0 .. w-1] and the column to the left leftIn[0 .. h-1]. For the
+// small blocks a walk reads cell by cell; the same sums as sweepTile.
+void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table);
+
+// The cells sweepStrip, sweepTile and sweepTable have swept since start-up, in a build
+// with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
+// add per call); -1 in any other build.
+long long sweptCells();
+
 // The kernels, for tests and benchmarks; sweepStrip uses the one selected.
 enum SweepKernel {
     plainKernel,     // one cell at a time with the plain weight function
