@@ -59,21 +59,26 @@ std::atomic<long long> tilesLeft{0};
 // Edge columns of the bands that have no lastOut rows to keep them in.
 PathSum edgeStore[MAX_EDGES];
 
-constexpr int MIN_CUT_TILE = 128;
+// A sweep with checkpoint columns is cut into about this many tiles across.
+constexpr int CUT_TILES_ACROSS = 16;
 
 int tileColumnsFor(int w, int cutCols)
 {
     // Each tile restarts the skewed strip, which costs a band's height in
     // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
     // workable at once.
-    int tile = w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
-    // Checkpoint columns restart the strip anyway: tiles that end on them
-    // add no restarts of their own, so tiles may be as narrow as the blocks
-    // and give the members more tiles to take at once.
-    if (cutCols > 0 && cutCols < w) {
-        tile = cutCols >= MIN_CUT_TILE ? cutCols / ((cutCols + tile - 1) / tile) : std::max(1, tile / cutCols) * cutCols;
+    const int tile = w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
+    if (cutCols == 0 || cutCols >= w) {
+        return tile;
     }
-    return tile;
+    // Checkpoint columns restart the strip anyway, so tiles that end on them
+    // add no restarts of their own: blocks wider than a tile are split
+    // evenly, and narrower ones are taken a few at a time, as many as keep
+    // the members busy without sleeping between tiles.
+    if (cutCols >= tile) {
+        return cutCols / ((cutCols + tile - 1) / tile);
+    }
+    return std::max(1, w / CUT_TILES_ACROSS / cutCols) * cutCols;
 }
 
 // The band that starts at row u0 ends after at most rows rows, and never
