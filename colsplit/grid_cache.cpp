@@ -49,8 +49,9 @@ std::size_t cacheUsed = 0;
 PathSum baseTable[BASE_CELLS];
 
 // The sums above the start row and left of the start column: 0, which no
-// real path sum is below.
-const PathSum zeroSums[MAX_SIDE] = {};
+// real path sum is below. Never written; not const, so that it takes no
+// room in the program file.
+PathSum zeroSums[MAX_SIDE];
 
 // Where the walk ends.
 int startRow = 1;
