@@ -187,7 +187,10 @@ TEST(GridCache, EveryKernelPlacesTheSamePath)
 // size places the cells one thread places.
 TEST(GridCache, EveryTeamSizePlacesTheSamePath)
 {
-    for (const SmallTask& t : {SmallTask{4097, 1, 2}, SmallTask{5000, INT_MIN, 1000000007}, SmallTask{4500, 0, 1}}) {
+    // At 24001 the blocks of the first cut are large enough to be shared
+    // too, from kept rows and columns that are not zeros.
+    for (const SmallTask& t : {SmallTask{4097, 1, 2}, SmallTask{5000, INT_MIN, 1000000007}, SmallTask{4500, 0, 1},
+                               SmallTask{24001, 12345, 1000}}) {
         setTask(t.n, t.b, t.p);
         const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, t.n, t.n);
         for (const int team : {1, 2, 3, 8}) {
@@ -196,6 +199,19 @@ TEST(GridCache, EveryTeamSizePlacesTheSamePath)
             stopTeam();
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText() << " team " << team;
         }
+    }
+}
+
+// The largest grid, both ways, with a team for the grid cache.
+TEST(GridCache, LargestGridPlacesTheRecursionsPath)
+{
+    for (const Weights& wt : {tieHeavy[1], tieHeavy[9]}) {
+        setTask(COLSPLIT_MAX_N, wt.b, wt.p);
+        const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, N, N);
+        startTeam(4);
+        const std::vector<Cell> got = placedBy(placePath, 1, 1, N, N);
+        stopTeam();
+        ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
     }
 }
 
