@@ -11,19 +11,26 @@
 
 namespace {
 
-// A shared sweep is cut into bands of a few kernel strips and each
-// band into tiles of columns. Tile c of a band may run once the band's tile
-// c-1 and the band above's tile c are done: then the row holds the band
-// above's final values over the tile's columns, and the band's edge column
-// holds the value left of the tile. Any member runs any ready tile, so a
-// member that stalls holds up only the tiles below and right of its own.
-constexpr int MAX_BANDS = 1 << 15;
+// How a shared sweep is cut. Each sweep's rows are cut into bands of a few
+// kernel strips, and each band into tiles of columns. Tile c of a band may
+// run once the band's tile c-1 and the band above's tile c are done: then
+// the sweep's row holds the band above's final values over the tile's
+// columns, and the band's edge column holds the value left of the tile. Any
+// member runs any ready tile, so a member that stalls holds up only the
+// tiles below and right of its own.
+//
 // A band is several strips: the row segment of a tile comes from another
 // core once per band, and the strips below its first read it where the
 // first left it, in this core's cache.
 constexpr int STRIPS_PER_BAND = 4;
-constexpr int MAX_SWEEPS = 1 << 14;
 constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
+
+// Capacities of one job. A call that would exceed any of them runs its
+// sweeps one after the other on the caller instead, with the same results;
+// the solvers' largest jobs stay well inside (korvel-colsplit's whole grid
+// is one sweep of 512 bands and 65534 edge rows).
+constexpr int MAX_SWEEPS = 1 << 14;
+constexpr int MAX_BANDS = 1 << 15;
 constexpr int MAX_EDGES = 1 << 16;
 
 struct Band {
@@ -33,31 +40,52 @@ struct Band {
     bool keepLast;  // edge is lastOut itself
 };
 
-Band bands[MAX_BANDS];
 // A band's state: twice its tiles done, plus one while a member runs its
 // next tile. Every member reads the states of the bands it passes over, so
-// each has a cache line of its own.
+// each has a cache line of its own. It only grows during a job: a band's
+// done count never falls, and tilesDone(g) >= tilesDone(g+1) for the bands
+// g, g+1 of one sweep, since a tile waits for the one above.
 struct alignas(64) BandState {
     std::atomic<int> value;
 };
-BandState bandState[MAX_BANDS];
 
-int tilesDoneOf(int g)
+// Everything one shared job is made of. sweepAllOnTeam fills it on the
+// main thread before runOnTeam announces the job (whose release pairs with
+// the acquire of each worker that enters), so the plain fields are only read
+// by the members; the atomics are what the members change. runOnTeam is
+// never re-entered and only the main thread calls it, so there is one job
+// at a time and the next one is built only after every member has left.
+struct SharedJob {
+    const SweepTask* tasks;
+    int taskCount;
+    int firstBand[MAX_SWEEPS + 1];  // the bands of sweep x: firstBand[x] .. firstBand[x+1]-1
+    int tileColumns[MAX_SWEEPS];
+    int tileCount[MAX_SWEEPS];
+    Band bands[MAX_BANDS];
+    // Edge columns of the bands that have no lastOut rows to keep them in.
+    PathSum edgeStore[MAX_EDGES];
+
+    BandState bandState[MAX_BANDS];
+    // Hints for the search, only ever raised, so relaxed: every band before
+    // firstOpenBand[x] is done, every sweep before firstOpenSweep is done.
+    std::atomic<int> firstOpenBand[MAX_SWEEPS];
+    std::atomic<int> firstOpenSweep;
+    // Tiles not yet done: the job ends when it reaches 0.
+    std::atomic<long long> tilesLeft;
+};
+SharedJob job;
+
+// The sleep protocol, which outlives the jobs: tileEvents is raised after
+// every tile, and sleepers counts the members that may be waiting on it.
+// Both only ever change by read-modify-writes, and atomic arithmetic wraps,
+// so tileEvents wrapping around is harmless: a waiter compares for equality.
+std::atomic<int> tileEvents{0};
+std::atomic<int> sleepers{0};
+
+int tilesDone(int g)
 {
-    return bandState[g].value.load(std::memory_order_acquire) >> 1;
+    return job.bandState[g].value.load(std::memory_order_acquire) >> 1;
 }
-
-const SweepTask* jobTasks;
-int jobTaskCount;
-int firstBand[MAX_SWEEPS + 1];   // the bands of sweep x: firstBand[x] .. firstBand[x+1]-1
-int tileColumns[MAX_SWEEPS];
-int tileCount[MAX_SWEEPS];
-std::atomic<int> firstOpenBand[MAX_SWEEPS];  // every band before it is done
-std::atomic<int> firstOpenSweep{0};          // every sweep before it is done
-std::atomic<long long> tilesLeft{0};
-
-// Edge columns of the bands that have no lastOut rows to keep them in.
-PathSum edgeStore[MAX_EDGES];
 
 // A sweep with checkpoint columns is cut into about this many tiles across.
 constexpr int CUT_TILES_ACROSS = 16;
@@ -132,16 +160,29 @@ void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out
     }
 }
 
-// Raised whenever a tile is done, for the members that sleep on it while no
-// tile is ready.
-std::atomic<int> tileEvents{0};
-std::atomic<int> sleepers{0};
-
+// Why no member sleeps while a tile is ready. A tile becomes ready only
+// when a member finishes the tile above or to its left, and that member
+// then, in this order: publishes its band's state (release), counts the
+// tile off tilesLeft and raises tileEvents (seq_cst), and reads sleepers
+// (seq_cst), notifying when it is not 0. A member about to sleep reads
+// tileEvents, raises sleepers, searches once more and only then waits for
+// tileEvents to move from the value it read (all seq_cst). In the single
+// order of these seq_cst operations either the finisher's read of sleepers
+// comes after the sleeper's raise, and the finisher notifies after its own
+// raise of tileEvents; or it comes before, and then so does that raise,
+// and the sleeper's wait, after its own raise of sleepers, reads the new
+// value and does not block. Either way the sleeper goes on, and its next
+// read of tileEvents reads the finisher's read-modify-write or a later one
+// of the same chain, which carries the finisher's band state with it, so
+// its next search sees the tile. A member that gives a band back with its
+// next tile not ready yet (runBand) is not asleep: it searches again, under
+// the same protocol.
 void tileDone()
 {
-    const bool last = tilesLeft.fetch_sub(1, std::memory_order_seq_cst) == 1;
+    const bool last = job.tilesLeft.fetch_sub(1, std::memory_order_seq_cst) == 1;
     tileEvents.fetch_add(1, std::memory_order_seq_cst);
-    // A done tile readies at most the one below; the last one ends the job.
+    // A done tile readies at most the one below and the one to its right,
+    // which its own member goes on with; the last one ends the job.
     if (sleepers.load(std::memory_order_seq_cst) > 0) {
         if (last) {
             tileEvents.notify_all();
@@ -153,8 +194,8 @@ void tileDone()
 
 bool tileReady(int g, int c)
 {
-    const int x = bands[g].sweep;
-    return c < tileCount[x] && (g == firstBand[x] || tilesDoneOf(g - 1) > c);
+    const int x = job.bands[g].sweep;
+    return c < job.tileCount[x] && (g == job.firstBand[x] || tilesDone(g - 1) > c);
 }
 
 // Runs tiles of band g, which the caller has taken at tile c, for as long as
@@ -162,26 +203,28 @@ bool tileReady(int g, int c)
 // core's cache. Then gives the band back.
 void runBand(int g, int c)
 {
+    BandState& state = job.bandState[g];
     for (;;) {
-        const Band& band = bands[g];
-        const SweepTask& t = jobTasks[band.sweep];
-        const int c0 = c * tileColumns[band.sweep];
-        const int wc = std::min(tileColumns[band.sweep], t.w - c0);
-        const bool last = c == tileCount[band.sweep] - 1;
+        const Band& band = job.bands[g];
+        const SweepTask& t = job.tasks[band.sweep];
+        const int c0 = c * job.tileColumns[band.sweep];
+        const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
+        const bool last = c == job.tileCount[band.sweep] - 1;
         PathSum* out = last && !band.keepLast ? nullptr : band.edge;
         sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
         ++c;
-        // Done, still taken: the band below may start on the tile.
-        bandState[g].value.store(2 * c + 1, std::memory_order_release);
+        // Done, still taken: the band below may start on the tile. The
+        // release pairs with the acquire of whoever reads the state before
+        // running a tile that needs this one's row segment or edge.
+        state.value.store(2 * c + 1, std::memory_order_release);
         tileDone();
         if (!tileReady(g, c)) {
-            bandState[g].value.store(2 * c, std::memory_order_release);
-            // The band above may have finished the tile between the look
-            // and the giving back, waking a member that found the band
-            // still taken: look once more.
-            int state = 2 * c;
-            if (!tileReady(g, c) ||
-                !bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
+            state.value.store(2 * c, std::memory_order_release);
+            // The band above may have finished the tile between the look and
+            // the giving back: keeping the band then saves a move to another
+            // core. (Nothing is lost without it: the caller searches again.)
+            int seen = 2 * c;
+            if (!tileReady(g, c) || !state.value.compare_exchange_strong(seen, seen | 1, std::memory_order_acq_rel)) {
                 return;
             }
         }
@@ -193,29 +236,28 @@ void runBand(int g, int c)
 // is ready just now.
 bool runReadyTile()
 {
-    for (int x = firstOpenSweep.load(std::memory_order_relaxed); x < jobTaskCount; ++x) {
-        const int end = firstBand[x + 1];
-        int g = firstOpenBand[x].load(std::memory_order_relaxed);
+    for (int x = job.firstOpenSweep.load(std::memory_order_relaxed); x < job.taskCount; ++x) {
+        const int end = job.firstBand[x + 1];
+        int g = job.firstOpenBand[x].load(std::memory_order_relaxed);
         // The done bands at the front are skipped from now on.
-        while (g < end && tilesDoneOf(g) == tileCount[x]) {
+        while (g < end && tilesDone(g) == job.tileCount[x]) {
             ++g;
         }
-        if (g > firstOpenBand[x].load(std::memory_order_relaxed)) {
-            firstOpenBand[x].store(g, std::memory_order_relaxed);
+        if (g > job.firstOpenBand[x].load(std::memory_order_relaxed)) {
+            job.firstOpenBand[x].store(g, std::memory_order_relaxed);
         }
         if (g == end) {
             // A done sweep at the front is skipped from now on too.
             int front = x;
-            firstOpenSweep.compare_exchange_strong(front, x + 1, std::memory_order_relaxed);
+            job.firstOpenSweep.compare_exchange_strong(front, x + 1, std::memory_order_relaxed);
             continue;
         }
-        // Tiles done can only fall from one band to the next; a band with
-        // none done below one with none done cannot start, nor can any
-        // after it.
+        // Since tilesDone(g) >= tilesDone(g+1), a band with none done below
+        // one with none done cannot start, nor can any after it.
         for (; g < end; ++g) {
-            int state = bandState[g].value.load(std::memory_order_acquire);
+            int state = job.bandState[g].value.load(std::memory_order_acquire);
             const int c = state >> 1;
-            if (c == tileCount[x] || (state & 1) != 0) {
+            if (c == job.tileCount[x] || (state & 1) != 0) {
                 continue;
             }
             if (!tileReady(g, c)) {
@@ -226,7 +268,7 @@ bool runReadyTile()
             }
             // Taking the band fails if another member took it or ran a
             // tile of it since the look above.
-            if (bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
+            if (job.bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
                 runBand(g, c);
                 return true;
             }
@@ -235,9 +277,11 @@ bool runReadyTile()
     return false;
 }
 
+// The job every member runs; it never throws (the kernels and the
+// bookkeeping do not), so runOnTeam always sees every member return.
 void sweepTiles(int)
 {
-    while (tilesLeft.load(std::memory_order_acquire) > 0) {
+    while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
         if (runReadyTile()) {
             continue;
         }
@@ -256,7 +300,7 @@ void sweepTiles(int)
         }
         const int events = tileEvents.load(std::memory_order_seq_cst);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile()) {
+        if (job.tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile()) {
             tileEvents.wait(events, std::memory_order_seq_cst);
         }
         sleepers.fetch_sub(1, std::memory_order_seq_cst);
@@ -307,24 +351,24 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         return;
     }
-    jobTasks = tasks;
-    jobTaskCount = count;
+    job.tasks = tasks;
+    job.taskCount = count;
     int g = 0;
     int edges = 0;
     long long tiles = 0;
     for (int x = 0; x < count; ++x) {
         const SweepTask& t = tasks[x];
-        firstBand[x] = g;
-        firstOpenBand[x].store(g, std::memory_order_relaxed);
+        job.firstBand[x] = g;
+        job.firstOpenBand[x].store(g, std::memory_order_relaxed);
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
-        tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
-        tileCount[x] = (t.w + tileColumns[x] - 1) / tileColumns[x];
+        job.tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
+        job.tileCount[x] = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         const int others = t.h - t.lastRows;
         for (int u0 = 0; u0 < t.h; ++g) {
             const int u1 = bandEnd(t, u0, rows);
-            Band& band = bands[g];
+            Band& band = job.bands[g];
             band.sweep = x;
             band.u0 = u0;
             band.u1 = u1;
@@ -332,16 +376,16 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             // The edge column is indexed like lastOut, backwards for s = -1.
             const int offset = u0 - t.lastRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
-                                      : edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
-            bandState[g].value.store(0, std::memory_order_relaxed);
-            tiles += tileCount[x];
+                                      : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
+            job.bandState[g].value.store(0, std::memory_order_relaxed);
+            tiles += job.tileCount[x];
             u0 = u1;
         }
         edges += others;
     }
-    firstBand[count] = g;
-    firstOpenSweep.store(0, std::memory_order_relaxed);
-    tilesLeft.store(tiles, std::memory_order_relaxed);
+    job.firstBand[count] = g;
+    job.firstOpenSweep.store(0, std::memory_order_relaxed);
+    job.tilesLeft.store(tiles, std::memory_order_relaxed);
     runOnTeam(sweepTiles);
 }
 

@@ -26,11 +26,12 @@ struct SweepTask {
 
 // Runs the sweeps at once, with the same results to the bit as running
 // them one after the other on one thread; they must not share entries of
-// their rows or lastOut arrays. Each sweep's rows are cut into bands of the
-// kernel's band height; the members take the bands of all sweeps in turn,
-// whoever is free taking the next, and each band follows the one above it
-// a block of columns behind, through the sweep's one row. With one member,
-// or when a team job is already running, the sweeps run on the caller.
+// their rows, lastOut or checkpoint arrays. Each sweep is cut into bands of
+// a few kernel strips and each band into tiles of columns; any member runs
+// any tile whose band above has done its columns and whose left neighbour
+// is done. With one member, when a team job is already running, or for
+// more sweeps, bands or edge rows than one job holds, the sweeps run on the
+// caller. Only the main thread calls it with a team started.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
 // sweepAllOnTeam when the sweeps together are large enough to repay waking
