@@ -14,11 +14,17 @@ int teamSize = 1;
 
 namespace {
 
-// A job is announced by raising jobSerial. A worker may wake for a job that
-// has closed and that the main thread has moved on from, so what it reads
-// before entering a job is atomic: the serial, the entry word and stopping.
-// jobFunction and busy are read only inside a job, which the main thread
-// does not change while anyone is inside.
+// A job is announced by raising jobSerial (release; a worker's acquire load
+// of it pairs with that and sees jobFunction and whatever the job's caller
+// prepared). A worker may wake for a job that has closed and that the main
+// thread has moved on from, so what it reads before entering a job is
+// atomic: the serial, the entry word and stopping. jobFunction and busy are
+// read only inside a job, which the main thread does not change while
+// anyone is inside. Only the main thread announces jobs, never from inside
+// one (runOnTeam is not re-entered), so there is one job at a time. A run
+// announces a few thousand jobs at most; the serial would wrap only after
+// 2^31, and the entry word's tag, its low 20 bits, would confuse two jobs
+// only for a worker that slept through 2^20 of them.
 std::atomic<int> jobSerial{0};
 void (*jobFunction)(int) = nullptr;
 std::atomic<bool> stopping{false};
@@ -33,6 +39,9 @@ std::atomic<int> jobEntry{0};
 constexpr int INSIDE_MASK = (1 << 10) - 1;
 constexpr int CLOSED = 1 << 10;
 constexpr int SERIAL_SHIFT = 11;
+// Every worker may be inside a job at once without the count reaching the
+// closed bit.
+static_assert(MAX_TEAM - 1 <= INSIDE_MASK, "the entry word counts at most INSIDE_MASK workers");
 
 int entryTag(int serial)
 {
@@ -82,7 +91,9 @@ void workerLoop(int member, int seen)
         awaitOrSleep(jobSerial, seen + 1);
         seen = jobSerial.load(std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) {
-            // Nothing shared is touched after this.
+            // The count is the last shared thing this worker touches; once
+            // stopTeam has seen it, the worker may still be returning but
+            // reads and writes nothing of the team.
             workersEnded.fetch_add(1, std::memory_order_acq_rel);
             workersEnded.notify_all();
             return;

@@ -40,6 +40,7 @@ inline void cpuRelax()
 // Runs job(member) on member 0, the calling thread, and on every worker that
 // joins before member 0 is done with it; returns when all who joined have
 // returned. A job must therefore share its work out as members come (each
-// taking the next piece), never count on a given member. Only the main
-// thread calls it, and never from inside a job.
+// taking the next piece), never count on a given member, and must not throw:
+// a member that left by an exception would never be counted out. Only the
+// main thread calls it, and never from inside a job.
 void runOnTeam(void (*job)(int member));
