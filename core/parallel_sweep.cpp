@@ -15,9 +15,12 @@ namespace {
 // kernel strips, and each band into tiles of columns. Tile c of a band may
 // run once the band's tile c-1 and the band above's tile c are done: then
 // the sweep's row holds the band above's final values over the tile's
-// columns, and the band's edge column holds the value left of the tile. Any
-// member runs any ready tile, so a member that stalls holds up only the
-// tiles below and right of its own.
+// columns, and the band's edge column holds the value left of the tile.
+// Each tile counts the tiles it still waits for; whoever finishes the last
+// of them runs it next, or, when it readies two at once, queues one for a
+// member that has nothing to run. A member that stalls thus holds up only
+// the tiles below and right of its own, and no member looks for work while
+// others run theirs: a member with none sleeps until a tile is queued.
 //
 // A band is several strips: the row segment of a tile comes from another
 // core once per band, and the strips below its first read it where the
@@ -28,25 +31,19 @@ constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
 // Capacities of one job. A call that would exceed any of them runs its
 // sweeps one after the other on the caller instead, with the same results;
 // the solvers' largest jobs stay well inside (korvel-colsplit's whole grid
-// is one sweep of 512 bands and 65534 edge rows).
+// is one sweep of 512 bands, 8192 tiles and 65534 edge rows).
 constexpr int MAX_SWEEPS = 1 << 14;
 constexpr int MAX_BANDS = 1 << 15;
+constexpr int MAX_TILES = 1 << 18;
 constexpr int MAX_EDGES = 1 << 16;
 
 struct Band {
     int sweep;
     int u0, u1;     // rows of the sweep
-    PathSum* edge;  // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
+    int firstTile;  // the band's tile c is tile firstTile + c of the job
+    bool lastOfSweep;
     bool keepLast;  // edge is lastOut itself
-};
-
-// A band's state: twice its tiles done, plus one while a member runs its
-// next tile. Every member reads the states of the bands it passes over, so
-// each has a cache line of its own. It only grows during a job: a band's
-// done count never falls, and tilesDone(g) >= tilesDone(g+1) for the bands
-// g, g+1 of one sweep, since a tile waits for the one above.
-struct alignas(64) BandState {
-    std::atomic<int> value;
+    PathSum* edge;  // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
 };
 
 // Everything one shared job is made of. sweepAllOnTeam fills it on the
@@ -54,38 +51,42 @@ struct alignas(64) BandState {
 // the acquire of each worker that enters), so the plain fields are only read
 // by the members; the atomics are what the members change. runOnTeam is
 // never re-entered and only the main thread calls it, so there is one job
-// at a time and the next one is built only after every member has left.
+// at a time, and the next one is built only after every member has left.
 struct SharedJob {
     const SweepTask* tasks;
     int taskCount;
-    int firstBand[MAX_SWEEPS + 1];  // the bands of sweep x: firstBand[x] .. firstBand[x+1]-1
     int tileColumns[MAX_SWEEPS];
     int tileCount[MAX_SWEEPS];
     Band bands[MAX_BANDS];
+    int tileBand[MAX_TILES];
     // Edge columns of the bands that have no lastOut rows to keep them in.
     PathSum edgeStore[MAX_EDGES];
 
-    BandState bandState[MAX_BANDS];
-    // Hints for the search, only ever raised, so relaxed: every band before
-    // firstOpenBand[x] is done, every sweep before firstOpenSweep is done.
-    std::atomic<int> firstOpenBand[MAX_SWEEPS];
-    std::atomic<int> firstOpenSweep;
+    // waiting[t]: the tiles tile t still waits for, of the one to its left
+    // and the one above. Its last decrement, an acquire-release
+    // read-modify-write like the others, is made by a member that thereby
+    // sees both tiles' rows and edges, and so runs tile t or queues it.
+    std::atomic<int> waiting[MAX_TILES];
+    // Queued tiles, in the order they became ready. A member claims a place
+    // by raising readyTail and then writes the tile (release); places are
+    // taken by raising readyHead, each at most once, and hold -1 until
+    // written. Each tile is queued at most once a job, so places are never
+    // reused within a job.
+    std::atomic<int> readyQueue[MAX_TILES];
+    std::atomic<int> readyTail;
+    std::atomic<int> readyHead;
     // Tiles not yet done: the job ends when it reaches 0.
     std::atomic<long long> tilesLeft;
 };
 SharedJob job;
 
 // The sleep protocol, which outlives the jobs: tileEvents is raised after
-// every tile, and sleepers counts the members that may be waiting on it.
-// Both only ever change by read-modify-writes, and atomic arithmetic wraps,
-// so tileEvents wrapping around is harmless: a waiter compares for equality.
+// every tile queued and when the job's last tile is done, and sleepers
+// counts the members that may be waiting on it. Both only ever change by
+// read-modify-writes, and atomic arithmetic wraps, so tileEvents wrapping
+// around is harmless: a waiter compares for equality.
 std::atomic<int> tileEvents{0};
 std::atomic<int> sleepers{0};
-
-int tilesDone(int g)
-{
-    return job.bandState[g].value.load(std::memory_order_acquire) >> 1;
-}
 
 // A sweep with checkpoint columns is cut into about this many tiles across.
 constexpr int CUT_TILES_ACROSS = 16;
@@ -95,7 +96,7 @@ int tileColumnsFor(int w, int cutCols)
     // Each tile restarts the skewed strip, which costs a band's height in
     // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
     // workable at once.
-    const int tile = w <= 1024 ? w : std::clamp(w / 12, 1024, 4096);
+    const int tile = w <= 1024 ? std::max(w, 1) : std::clamp(w / 12, 1024, 4096);
     if (cutCols == 0 || cutCols >= w) {
         return tile;
     }
@@ -160,121 +161,102 @@ void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out
     }
 }
 
-// Why no member sleeps while a tile is ready. A tile becomes ready only
-// when a member finishes the tile above or to its left, and that member
-// then, in this order: publishes its band's state (release), counts the
-// tile off tilesLeft and raises tileEvents (seq_cst), and reads sleepers
-// (seq_cst), notifying when it is not 0. A member about to sleep reads
-// tileEvents, raises sleepers, searches once more and only then waits for
-// tileEvents to move from the value it read (all seq_cst). In the single
-// order of these seq_cst operations either the finisher's read of sleepers
-// comes after the sleeper's raise, and the finisher notifies after its own
-// raise of tileEvents; or it comes before, and then so does that raise,
-// and the sleeper's wait, after its own raise of sleepers, reads the new
-// value and does not block. Either way the sleeper goes on, and its next
-// read of tileEvents reads the finisher's read-modify-write or a later one
-// of the same chain, which carries the finisher's band state with it, so
-// its next search sees the tile. A member that gives a band back with its
-// next tile not ready yet (runBand) is not asleep: it searches again, under
-// the same protocol.
-void tileDone()
+// Why no member sleeps while a tile is queued, or after the last is done.
+// A member that queues a tile, or finishes the last one, then raises
+// tileEvents and reads sleepers (both seq_cst), notifying when it is not 0.
+// A member about to sleep reads tileEvents, raises sleepers, looks at the
+// queue and tilesLeft once more and only then waits for tileEvents to move
+// from the value it read (all seq_cst). In the single order of these
+// seq_cst operations either the notifier's read of sleepers comes after the
+// sleeper's raise, and it notifies after its own raise of tileEvents; or it
+// comes before, and then so does that raise, and the sleeper's wait, after
+// its own raise of sleepers, reads the new value and does not block. Either
+// way the sleeper goes on, and its next read of tileEvents reads the
+// notifier's read-modify-write or a later one of the same chain, which
+// carries what the notifier wrote before it: the queued tile, or the end.
+void wakeOne()
 {
-    const bool last = job.tilesLeft.fetch_sub(1, std::memory_order_seq_cst) == 1;
     tileEvents.fetch_add(1, std::memory_order_seq_cst);
-    // A done tile readies at most the one below and the one to its right,
-    // which its own member goes on with; the last one ends the job.
     if (sleepers.load(std::memory_order_seq_cst) > 0) {
-        if (last) {
-            tileEvents.notify_all();
-        } else {
-            tileEvents.notify_one();
+        tileEvents.notify_one();
+    }
+}
+
+void queueTile(int tile)
+{
+    const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
+    job.readyQueue[place].store(tile, std::memory_order_release);
+    wakeOne();
+}
+
+// The oldest queued tile, taken; -1 when none is queued, or the oldest
+// place is claimed but not written yet (its writer wakes a member after
+// writing it).
+int takeQueuedTile()
+{
+    int head = job.readyHead.load(std::memory_order_acquire);
+    for (;;) {
+        if (head >= job.readyTail.load(std::memory_order_acquire)) {
+            return -1;
+        }
+        const int tile = job.readyQueue[head].load(std::memory_order_acquire);
+        if (tile < 0) {
+            return -1;
+        }
+        if (job.readyHead.compare_exchange_weak(head, head + 1, std::memory_order_acq_rel)) {
+            return tile;
         }
     }
 }
 
-bool tileReady(int g, int c)
+// True when tile t has waited for its last predecessor: the caller is the
+// one to run or queue it.
+bool lastWait(int t)
 {
-    const int x = job.bands[g].sweep;
-    return c < job.tileCount[x] && (g == job.firstBand[x] || tilesDone(g - 1) > c);
+    return job.waiting[t].fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-// Runs tiles of band g, which the caller has taken at tile c, for as long as
-// the next one is ready: its edge column and row segment are still in this
-// core's cache. Then gives the band back.
-void runBand(int g, int c)
+// Runs the tile, then, for as long as finishing one readies another, that
+// one: the band's next tile first, whose edge column is still in this
+// core's cache; a second tile readied at the same time is queued.
+void runTile(int tile)
 {
-    BandState& state = job.bandState[g];
     for (;;) {
-        const Band& band = job.bands[g];
+        const Band& band = job.bands[job.tileBand[tile]];
         const SweepTask& t = job.tasks[band.sweep];
+        const int c = tile - band.firstTile;
         const int c0 = c * job.tileColumns[band.sweep];
         const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
         const bool last = c == job.tileCount[band.sweep] - 1;
         PathSum* out = last && !band.keepLast ? nullptr : band.edge;
         sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
-        ++c;
-        // Done, still taken: the band below may start on the tile. The
-        // release pairs with the acquire of whoever reads the state before
-        // running a tile that needs this one's row segment or edge.
-        state.value.store(2 * c + 1, std::memory_order_release);
-        tileDone();
-        if (!tileReady(g, c)) {
-            state.value.store(2 * c, std::memory_order_release);
-            // The band above may have finished the tile between the look and
-            // the giving back: keeping the band then saves a move to another
-            // core. (Nothing is lost without it: the caller searches again.)
-            int seen = 2 * c;
-            if (!tileReady(g, c) || !state.value.compare_exchange_strong(seen, seen | 1, std::memory_order_acq_rel)) {
-                return;
-            }
-        }
-    }
-}
 
-// Takes a ready tile, lowest sweep and band first, runs it and as many
-// after it in its band as are ready, and returns true; false when no tile
-// is ready just now.
-bool runReadyTile()
-{
-    for (int x = job.firstOpenSweep.load(std::memory_order_relaxed); x < job.taskCount; ++x) {
-        const int end = job.firstBand[x + 1];
-        int g = job.firstOpenBand[x].load(std::memory_order_relaxed);
-        // The done bands at the front are skipped from now on.
-        while (g < end && tilesDone(g) == job.tileCount[x]) {
-            ++g;
+        int next = -1;
+        if (!last && lastWait(tile + 1)) {
+            next = tile + 1;
         }
-        if (g > job.firstOpenBand[x].load(std::memory_order_relaxed)) {
-            job.firstOpenBand[x].store(g, std::memory_order_relaxed);
-        }
-        if (g == end) {
-            // A done sweep at the front is skipped from now on too.
-            int front = x;
-            job.firstOpenSweep.compare_exchange_strong(front, x + 1, std::memory_order_relaxed);
-            continue;
-        }
-        // Since tilesDone(g) >= tilesDone(g+1), a band with none done below
-        // one with none done cannot start, nor can any after it.
-        for (; g < end; ++g) {
-            int state = job.bandState[g].value.load(std::memory_order_acquire);
-            const int c = state >> 1;
-            if (c == job.tileCount[x] || (state & 1) != 0) {
-                continue;
-            }
-            if (!tileReady(g, c)) {
-                if (c == 0) {
-                    break;
+        if (!band.lastOfSweep) {
+            const int below = (&band + 1)->firstTile + c;
+            if (lastWait(below)) {
+                if (next < 0) {
+                    next = below;
+                } else {
+                    queueTile(below);
                 }
-                continue;
-            }
-            // Taking the band fails if another member took it or ran a
-            // tile of it since the look above.
-            if (job.bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
-                runBand(g, c);
-                return true;
             }
         }
+        if (job.tilesLeft.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+            // The end: every member leaves.
+            tileEvents.fetch_add(1, std::memory_order_seq_cst);
+            if (sleepers.load(std::memory_order_seq_cst) > 0) {
+                tileEvents.notify_all();
+            }
+        }
+        if (next < 0) {
+            return;
+        }
+        tile = next;
     }
-    return false;
 }
 
 // The job every member runs; it never throws (the kernels and the
@@ -282,28 +264,27 @@ bool runReadyTile()
 void sweepTiles(int)
 {
     while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
-        if (runReadyTile()) {
-            continue;
-        }
-        // No tile is ready: after a moment's spin, sleep until one is done.
-        // A sleeping member leaves its core idle, and the system then moves
-        // a member that lost its core mid-tile onto it.
-        bool found = false;
-        for (int spin = 0; spin < 64 && !found; ++spin) {
+        int tile = takeQueuedTile();
+        // None queued: after a moment's spin, which reads only the queue's
+        // two ends, sleep until one is queued. A sleeping member leaves its
+        // core to the members that run tiles.
+        for (int spin = 0; spin < 64 && tile < 0; ++spin) {
             for (int k = 0; k < 32; ++k) {
                 cpuRelax();
             }
-            found = runReadyTile();
+            tile = takeQueuedTile();
         }
-        if (found) {
-            continue;
+        if (tile < 0) {
+            const int events = tileEvents.load(std::memory_order_seq_cst);
+            sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (job.tilesLeft.load(std::memory_order_seq_cst) > 0 && (tile = takeQueuedTile()) < 0) {
+                tileEvents.wait(events, std::memory_order_seq_cst);
+            }
+            sleepers.fetch_sub(1, std::memory_order_seq_cst);
         }
-        const int events = tileEvents.load(std::memory_order_seq_cst);
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (job.tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile()) {
-            tileEvents.wait(events, std::memory_order_seq_cst);
+        if (tile >= 0) {
+            runTile(tile);
         }
-        sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
 }
 
@@ -340,12 +321,16 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     }
     const int rows = sweepBandRows() * STRIPS_PER_BAND;
     long long bandTotal = 0;
+    long long tileTotal = 0;
     long long edgeTotal = 0;
     for (int x = 0; x < count; ++x) {
-        bandTotal += bandsOf(tasks[x], rows);
+        const int bandCount = bandsOf(tasks[x], rows);
+        const int tileColumns = tileColumnsFor(tasks[x].w, tasks[x].cutCols);
+        bandTotal += bandCount;
+        tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
         edgeTotal += tasks[x].h - tasks[x].lastRows;
     }
-    if (count > MAX_SWEEPS || bandTotal > MAX_BANDS || edgeTotal > MAX_EDGES) {
+    if (count > MAX_SWEEPS || bandTotal > MAX_BANDS || tileTotal > MAX_TILES || edgeTotal > MAX_EDGES) {
         for (int x = 0; x < count; ++x) {
             sweepOnCaller(tasks[x]);
         }
@@ -353,39 +338,51 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     }
     job.tasks = tasks;
     job.taskCount = count;
+    job.readyTail.store(0, std::memory_order_relaxed);
+    job.readyHead.store(0, std::memory_order_relaxed);
     int g = 0;
     int edges = 0;
-    long long tiles = 0;
+    int tiles = 0;
     for (int x = 0; x < count; ++x) {
         const SweepTask& t = tasks[x];
-        job.firstBand[x] = g;
-        job.firstOpenBand[x].store(g, std::memory_order_relaxed);
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
         job.tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
-        job.tileCount[x] = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
+        const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
+        job.tileCount[x] = across;
         const int others = t.h - t.lastRows;
+        const int first = g;
         for (int u0 = 0; u0 < t.h; ++g) {
             const int u1 = bandEnd(t, u0, rows);
             Band& band = job.bands[g];
             band.sweep = x;
             band.u0 = u0;
             band.u1 = u1;
+            band.firstTile = tiles;
+            band.lastOfSweep = u1 == t.h;
             band.keepLast = u0 < t.lastRows;
             // The edge column is indexed like lastOut, backwards for s = -1.
             const int offset = u0 - t.lastRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
-            job.bandState[g].value.store(0, std::memory_order_relaxed);
-            tiles += job.tileCount[x];
+            for (int c = 0; c < across; ++c, ++tiles) {
+                job.tileBand[tiles] = g;
+                job.waiting[tiles].store((c > 0) + (g > first), std::memory_order_relaxed);
+                job.readyQueue[tiles].store(-1, std::memory_order_relaxed);
+            }
             u0 = u1;
         }
         edges += others;
     }
-    job.firstBand[count] = g;
-    job.firstOpenSweep.store(0, std::memory_order_relaxed);
     job.tilesLeft.store(tiles, std::memory_order_relaxed);
+    // The first tile of every sweep waits for nothing.
+    for (int x = 0, band = 0; x < count; band += bandsOf(tasks[x], rows), ++x) {
+        if (tasks[x].h > 0 && tasks[x].w > 0) {
+            const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
+            job.readyQueue[place].store(job.bands[band].firstTile, std::memory_order_relaxed);
+        }
+    }
     runOnTeam(sweepTiles);
 }
 
