@@ -1,76 +1,54 @@
 // korvel-colsplit: reads N B P, places a best path with the column-split
 // solver and writes the sum of the placed cells, then the cells. Output is
 // buffered and leaves the process at exit.
-#include <cstdio>
-
 #include "colsplit/solver.h"
 #include "core/command_line.h"
-#include "core/contract.h"
+#include "core/environment.h"
 #include "core/thread_team.h"
-#include "core/strip_sweep.h"
 
 namespace {
 
-constexpr const char* program = "korvel-colsplit";
-
-constexpr const char* usage =
-    "Usage: korvel-colsplit [--help | --version]\n"
-    "\n"
-    "Reads three integers N B P from standard input. They define an N x N grid\n"
-    "whose cell (i, j) weighs ((i*B) XOR ((j+1)*B)) rem P. Writes the largest\n"
-    "weight sum of a path from (1, 1) to (N, N) that moves only down or right,\n"
-    "then the 2N-1 cells of one such path, one \"row column\" line each.\n"
-    "\n"
-    "  N       1 .. 65534, in fixed memory (2.5 MiB)\n"
-    "  B, P    signed 32-bit integers, P nonzero\n"
-    "  Ties    the best path whose cell on every anti-diagonal is highest\n"
-    "          (the smallest crossing row at every split)\n"
-    "  Output  buffered, written when the answer is complete\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the answer was written in full\n"
-    "  1  the input was refused (not three signed 32-bit integers, N outside\n"
-    "     the range, P = 0), standard input could not be read, the answer\n"
-    "     could not be written, or an environment variable has a bad value;\n"
-    "     one line on standard error says which\n"
-    "  2  an argument other than --help or --version; nothing is read\n"
-    "\n"
-    "Environment:\n"
-    "  KORVEL_SWEEP_KERNEL  auto (the default, also when unset or empty),\n"
-    "                       plain, portable, avx2 or avx512: the sweep kernel;\n"
-    "                       every kernel gives the same output, and one this\n"
-    "                       CPU cannot run is refused\n"
-    "  KORVEL_THREADS       1 (the default, also when unset or empty), a\n"
-    "                       positive number of threads (at most 256 start),\n"
-    "                       or all: one per hardware thread; every count\n"
-    "                       gives the same output, and any other value is\n"
-    "                       refused\n";
-
-} // namespace
-
-int main(int argc, char** argv)
+bool solve(const char*, int threads)
 {
-    if (const int status = handleArguments(program, usage, argc, argv); status >= 0) {
-        return status;
-    }
-    int threads = 1;
-    if (!readThreadCount(program, threads)) {
-        return 1;
-    }
-    if (!applySweepKernelChoice(program) || !readTask(program, scanfReader) ||
-        !admitTask(program, COLSPLIT_MAX_N)) {
-        return 1;
-    }
     startTeam(threads);
     solveRectangleOnTeam(1, 1, N, N);
     stopTeam();
+    return true;
+}
 
-    // The printed sum is recomputed from the placed cells, never taken from
-    // the sweeps, so it always matches the printed path.
+// The printed sum is recomputed from the placed cells, never taken from the
+// sweeps, so it always matches the printed path.
+void write()
+{
     PathSum total = 0;
     for (int k = 0; k <= 2 * N - 2; ++k) {
         total += F(pathCells[k].row, pathCells[k].col, B, P);
     }
     writeAnswer(total);
-    return finishOutput(program);
+}
+
+constexpr ProgramInfo program = {
+    "korvel-colsplit",
+    "1 .. 65534, in fixed memory (2.5 MiB)",
+    "the best path whose cell on every anti-diagonal is highest\n"
+    "          (the smallest crossing row at every split)",
+    "buffered, written when the answer is complete",
+    "the answer was written in full",
+    "the input was refused (not three signed 32-bit integers, N outside\n"
+    "     the range, P = 0), standard input could not be read, the answer\n"
+    "     could not be written, or an environment variable has a bad value;\n"
+    "     one line on standard error says which",
+    readSweepEnvironment,
+    scanfReader,
+    COLSPLIT_MAX_N,
+    false,
+    solve,
+    write,
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runProgram(program, argc, argv);
 }

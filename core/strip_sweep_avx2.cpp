@@ -2,12 +2,20 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "core/strip_sweep_kernels.h"
 
+// Everything up to the pop is built for AVX2 with FMA, and only that: the
+// headers above stay outside, so their inline functions keep the baseline.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+namespace isa_avx2 {
 namespace {
 
 constexpr int Lanes = 4;
@@ -46,12 +54,20 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
-int bandRowsAvx2()
+} // namespace isa_avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+int isa_avx2::stripRows()
 {
     return KORVEL_AVX2_REGISTERS * Lanes;
 }

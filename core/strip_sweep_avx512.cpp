@@ -9,12 +9,21 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "core/strip_sweep_kernels.h"
 
+// Everything up to the pop is built for AVX-512F with FMA, and only that:
+// the headers above stay outside, so their inline functions keep the
+// baseline.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,fma")
+#endif
+
+namespace isa_avx512 {
 namespace {
 
 constexpr int Lanes = 8;
@@ -53,12 +62,20 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
-int bandRowsAvx512()
+} // namespace isa_avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+int isa_avx512::stripRows()
 {
     return KORVEL_AVX512_REGISTERS * Lanes;
 }

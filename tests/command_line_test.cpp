@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/strip_sweep.h"
+#include "korvel/version.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -45,26 +46,35 @@ ProgramRun runWithClosed(const Program& program, const char* redirection, const 
                       withArguments({"-c", std::string("exec \"$0\" ") + redirection, program.path}));
 }
 
+// The shape man page generators read: the usage line, a blank line, the
+// description, then sections headed by a line ending in a colon.
 TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
 {
     for (const Program& program : programs) {
-        SCOPED_TRACE(program.name);
-        const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({"--help"}));
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [--help | --version]\n", 0), 0u)
-            << run.out;
-        EXPECT_TRUE(contains(run.out, "N B P from standard input")) << run.out;
-        EXPECT_TRUE(contains(run.out, program.range)) << run.out;
-        EXPECT_TRUE(contains(run.out, "Ties")) << run.out;
-        EXPECT_TRUE(contains(run.out, "flushed") || contains(run.out, "buffered")) << run.out;
-        EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
-        EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
-        EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
-        // The input was not answered.
-        EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
-        EXPECT_EQ(run.out.back(), '\n');
+        for (const char* help : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + help);
+            const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({help}));
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [OPTION]...\n\nReads three integers", 0), 0u)
+                << run.out;
+            EXPECT_TRUE(contains(run.out, "\nOptions:\n  -h, --help ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n      --version ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n\nEnvironment:\n  ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n\nExit status:\n  0  ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "N B P from standard input")) << run.out;
+            EXPECT_TRUE(contains(run.out, program.range)) << run.out;
+            EXPECT_TRUE(contains(run.out, "Ties")) << run.out;
+            EXPECT_TRUE(contains(run.out, "flushed") || contains(run.out, "buffered")) << run.out;
+            EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
+            EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
+            EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
+            // The input was not answered.
+            EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
+            EXPECT_EQ(run.out.back(), '\n');
+            EXPECT_EQ(run.out, runProgram(program.path, "", withArguments({"--help"})).out) << "-h and --help differ";
+        }
     }
 }
 
@@ -86,10 +96,11 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
         std::string refused;  // the argument the diagnostic names
     };
     const Case cases[] = {
-        {{"x"}, "x"}, {{"-h"}, "-h"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
+        {{"x"}, "x"}, {{"-H"}, "-H"}, {{"-hh"}, "-hh"}, {{"-x"}, "-x"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
         {{"--Help"}, "--Help"}, {{"--versions"}, "--versions"}, {{"3 1 4"}, "3 1 4"},
         // A bad argument is reported even next to --help or --version.
         {{"--help", "x"}, "x"}, {{"x", "--help"}, "x"}, {{"--version", "--bogus"}, "--bogus"},
+        {{"-h", "-x"}, "-x"},
     };
     for (const Program& program : programs) {
         for (const auto& [arguments, bad] : cases) {
@@ -110,7 +121,7 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
 TEST(CommandLine, HelpAndVersionReportAFailedWrite)
 {
     for (const Program& program : programs) {
-        for (const char* argument : {"--help", "--version"}) {
+        for (const char* argument : {"--help", "-h", "--version"}) {
             RunOptions options = withArguments({argument});
             options.stdoutPath = "/dev/full";
             const ProgramRun run = runProgram(program.path, "", options);
