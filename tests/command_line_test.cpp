@@ -246,4 +246,48 @@ TEST(SweepKernelChoice, UnknownOrUnsupportedKernelsAreRefusedBeforeInputIsRead)
     }
 }
 
+// Both variables show a refused value the same way: on one line, with
+// unprintable bytes as '?', and cut after 40 bytes.
+TEST(Environment, ARefusedValueIsShownOnOneLine)
+{
+    const std::string kernelWhy = "is not a sweep kernel; use auto, plain, portable, avx2 or avx512";
+    const std::string threadsWhy = "is not admitted: it must be a positive integer (at most 2147483647) or 'all'";
+    const std::string forty(40, '7');
+    struct Case {
+        std::string variable;
+        std::string value;
+        std::string shown;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"KORVEL_SWEEP_KERNEL", "a\nb", "a?b", kernelWhy},
+        {"KORVEL_THREADS", "a\nb", "a?b", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", "\x1b[2J", "?[2J", kernelWhy},
+        {"KORVEL_THREADS", "\x1b[2J", "?[2J", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", "avx2\t", "avx2?", kernelWhy},
+        {"KORVEL_THREADS", "2\r", "2?", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", forty, forty, kernelWhy},
+        {"KORVEL_SWEEP_KERNEL", forty + "x", forty + "...", kernelWhy},
+        {"KORVEL_THREADS", forty + "7", forty + "...", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", std::string(5000, 'x'), std::string(40, 'x') + "...", kernelWhy},
+        {"KORVEL_THREADS", std::string(5000, 'x'), std::string(40, 'x') + "...", threadsWhy},
+    };
+    for (const Program& program : programs) {
+        if (!program.sweeps) {
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + " " + c.variable + " = '" + c.shown + "'");
+            RunOptions options;
+            options.environment = {c.variable + "=" + c.value};
+            options.stdinPath = "/";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string(program.name) + ": " + c.variable + " = '" + c.shown + "' " + c.why + "\n");
+        }
+    }
+}
+
 } // namespace
