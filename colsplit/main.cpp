@@ -8,7 +8,7 @@
 
 namespace {
 
-bool solve(const char*, int threads)
+bool solveByColumns(const char*, int threads)
 {
     startTeam(threads);
     solveRectangleOnTeam(1, 1, N, N);
@@ -18,7 +18,7 @@ bool solve(const char*, int threads)
 
 // The printed sum is recomputed from the placed cells, never taken from the
 // sweeps, so it always matches the printed path.
-void write()
+void writePlacedPath()
 {
     PathSum total = 0;
     for (int k = 0; k <= 2 * N - 2; ++k) {
@@ -27,28 +27,24 @@ void write()
     writeAnswer(total);
 }
 
-constexpr ProgramInfo program = {
+constexpr ProgramInfo colsplit = {
     "korvel-colsplit",
     "1 .. 65534, in fixed memory (2.5 MiB)",
     "the best path whose cell on every anti-diagonal is highest\n"
     "          (the smallest crossing row at every split)",
     "buffered, written when the answer is complete",
-    "the answer was written in full",
-    "the input was refused (not three signed 32-bit integers, N outside\n"
-    "     the range, P = 0), standard input could not be read, the answer\n"
-    "     could not be written, or an environment variable has a bad value;\n"
-    "     one line on standard error says which",
+    nullptr,
     readSweepEnvironment,
     scanfReader,
     COLSPLIT_MAX_N,
     false,
-    solve,
-    write,
+    solveByColumns,
+    writePlacedPath,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runProgram(program, argc, argv);
+    return runProgram(colsplit, argc, argv);
 }

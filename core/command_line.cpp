@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/task.h"
 #include "korvel/version.h"
@@ -16,6 +17,53 @@ bool isHelp(const char* argument)
 bool isVersion(const char* argument)
 {
     return std::strcmp(argument, "--version") == 0;
+}
+
+// Writes text in lines of at most 72 columns, broken at blanks, the first
+// line after first and the others after rest.
+void writeWrapped(const std::string& text, const char* first, const char* rest)
+{
+    std::string line = first;
+    const std::size_t indent = std::strlen(rest);
+    std::size_t start = 0;
+    bool empty = true;  // no word on the line yet
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, end - start);
+        if (!empty && line.size() + 1 + word.size() > 72) {
+            std::printf("%s\n", line.c_str());
+            line.assign(indent, ' ');
+            empty = true;
+        }
+        line += empty ? word : " " + word;
+        empty = false;
+        start = end + 1;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+// Why a run can end with exit status 1: what every program has, and what
+// this one adds.
+std::string failures(const ProgramInfo& program)
+{
+    std::string reasons[5];
+    int count = 0;
+    reasons[count++] = std::string("the input was refused (not three signed 32-bit integers") +
+                       (program.quietOutsideRange ? "" : ", N outside the range") + ", P = 0)";
+    if (program.otherFailure != nullptr) {
+        reasons[count++] = program.otherFailure;
+    }
+    reasons[count++] = "standard input could not be read";
+    reasons[count++] = "the answer could not be written";
+    if (program.readEnvironment != nullptr) {
+        reasons[count++] = "an environment variable has a bad value";
+    }
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+        text += (k == 0 ? "" : k == count - 1 ? ", or " : ", ") + reasons[k];
+    }
+    return text + "; one line on standard error says which";
 }
 
 // The usage in the shape that man page generators read: the usage line, a
@@ -54,12 +102,14 @@ void writeUsage(const ProgramInfo& program)
     } else {
         std::fputs("  none is read\n", stdout);
     }
-    std::printf("\n"
-                "Exit status:\n"
-                "  0  %s\n"
-                "  1  %s\n"
-                "  2  an argument other than -h, --help or --version; nothing is read\n",
-                program.success, program.failures);
+    std::fputs("\nExit status:\n", stdout);
+    if (program.quietOutsideRange) {
+        std::printf("  0  the answer was written in full, or N was outside 1 .. %d\n", program.maxN);
+    } else {
+        std::fputs("  0  the answer was written in full\n", stdout);
+    }
+    writeWrapped(failures(program), "  1  ", "     ");
+    std::fputs("  2  an argument other than -h, --help or --version; nothing is read\n", stdout);
 }
 
 } // namespace

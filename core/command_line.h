@@ -14,8 +14,8 @@ struct ProgramInfo {
     const char* range;     // the admitted N and the memory it takes
     const char* ties;      // which best path is printed
     const char* output;    // buffered or flushed
-    const char* success;   // when the exit status is 0
-    const char* failures;  // when it is 1
+    // A reason for exit status 1 besides those every program has, or null.
+    const char* otherFailure;
 
     // Reads the KORVEL_ variables and gives the thread count, or writes one
     // line and returns false; null for a program that reads none.

@@ -4,21 +4,17 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/isa_region.h"
 #include "core/strip_sweep_kernels.h"
 
-// Everything up to the pop is built for AVX2 with FMA, and only that: the
-// headers above stay outside, so their inline functions keep the baseline.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+// Only the functions of isa_avx2 are built for AVX2 (core/isa_region.h).
+KORVEL_ISA_BEGIN("avx2,fma")
 
 namespace isa_avx2 {
 namespace {
 
 constexpr int Lanes = 4;
+constexpr int Registers = KORVEL_AVX2_REGISTERS;
 using VD = __m256d;
 using VI = __m256i;
 
@@ -54,20 +50,6 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
-{
-    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
-}
-
 } // namespace isa_avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-int isa_avx2::stripRows()
-{
-    return KORVEL_AVX2_REGISTERS * Lanes;
-}
+KORVEL_ISA_END

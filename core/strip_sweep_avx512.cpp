@@ -11,22 +11,17 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/isa_region.h"
 #include "core/strip_sweep_kernels.h"
 
-// Everything up to the pop is built for AVX-512F with FMA, and only that:
-// the headers above stay outside, so their inline functions keep the
-// baseline.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,fma")
-#endif
+// Only the functions of isa_avx512 are built for AVX-512 (core/isa_region.h).
+KORVEL_ISA_BEGIN("avx512f,fma")
 
 namespace isa_avx512 {
 namespace {
 
 constexpr int Lanes = 8;
+constexpr int Registers = KORVEL_AVX512_REGISTERS;
 using VD = __m512d;
 using VI = __m512i;
 
@@ -62,20 +57,6 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
-{
-    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
-}
-
 } // namespace isa_avx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-int isa_avx512::stripRows()
-{
-    return KORVEL_AVX512_REGISTERS * Lanes;
-}
+KORVEL_ISA_END

@@ -15,7 +15,7 @@ PathSum best = 0;
 
 // Sizing comes before any output, so a refusal here leaves standard output
 // empty.
-bool solve(const char* name, int)
+bool fillTheTable(const char* name, int)
 {
     if (!sizeTable()) {
         const std::int64_t bytes = std::int64_t{N + 1} * (N + 1) * std::int64_t{sizeof(PathSum)};
@@ -26,34 +26,30 @@ bool solve(const char* name, int)
     return true;
 }
 
-void write()
+void writeWalkedBackPath()
 {
     std::cout << best << '\n' << flushLine;
     printPath(N, N);
 }
 
-constexpr ProgramInfo program = {
+constexpr ProgramInfo dummy = {
     "korvel-dummy",
     "1 .. 10001, with a table of 8*(N+1)^2 bytes (763 MiB at 10001)",
     "steps back up whenever the entry above is at least the entry\n"
     "          to the left: the highest best path",
     "every line flushed the moment it is complete",
-    "the answer was written in full",
-    "the input was refused (not three signed 32-bit integers, N outside\n"
-    "     the range, P = 0), the table's memory could not be had, standard\n"
-    "     input could not be read, or the answer could not be written; one\n"
-    "     line on standard error says which",
+    "the table's memory could not be had",
     nullptr,
     streamReader,
     DUMMY_MAX_N,
     false,
-    solve,
-    write,
+    fillTheTable,
+    writeWalkedBackPath,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runProgram(program, argc, argv);
+    return runProgram(dummy, argc, argv);
 }

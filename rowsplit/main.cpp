@@ -10,7 +10,7 @@ namespace {
 
 PathSum best = 0;
 
-bool solve(const char*, int threads)
+bool solveByRows(const char*, int threads)
 {
     startTeam(threads);
     best = solveRows(1, N, 1, N);
@@ -20,34 +20,30 @@ bool solve(const char*, int threads)
 
 // std::cout stays synchronised with stdio, so a write that fails through the
 // stream is seen by finishOutput.
-void write()
+void writeSumAndPath()
 {
     writeSum(best);
     writePath();
 }
 
-constexpr ProgramInfo program = {
+constexpr ProgramInfo rowsplit = {
     "korvel-rowsplit",
     "1 .. 10000, in fixed memory (about 352 KiB)",
     "the best path whose cell on every anti-diagonal is lowest\n"
     "          (the smallest crossing column at every split)",
     "every line flushed the moment it is complete",
-    "the answer was written in full",
-    "the input was refused (not three signed 32-bit integers, N outside\n"
-    "     the range, P = 0), standard input could not be read, the answer\n"
-    "     could not be written, or an environment variable has a bad value;\n"
-    "     one line on standard error says which",
+    nullptr,
     readSweepEnvironment,
     streamReader,
     ROWSPLIT_MAX_N,
     false,
-    solve,
-    write,
+    solveByRows,
+    writeSumAndPath,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runProgram(program, argc, argv);
+    return runProgram(rowsplit, argc, argv);
 }

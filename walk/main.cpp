@@ -10,21 +10,21 @@ namespace {
 
 // The walk solves and writes in one: every step recomputes the rest and
 // writes its cell.
-bool solve(const char*, int)
+bool nothingBeforeTheWalk(const char*, int)
 {
     return true;
 }
 
 // Once a write has failed nothing more can reach the reader, so the walk
 // stops instead of recomputing rectangles for a dead stream.
-void write()
+void walkAndWrite()
 {
     while (walkPos.row <= N && walkPos.col <= N && std::cout) {
         walkStep();
     }
 }
 
-constexpr ProgramInfo program = {
+constexpr ProgramInfo slow = {
     "korvel-slow",
     "1 .. 1000, in cubic time; any other N is answered with no\n"
     "          output at all and exit status 0",
@@ -32,21 +32,18 @@ constexpr ProgramInfo program = {
     "          best path",
     "the sum line after the first sweep, then every cell line\n"
     "          flushed the moment the walk reaches it",
-    "the answer was written in full, or N was outside 1 .. 1000",
-    "the input was refused (not three signed 32-bit integers, P = 0),\n"
-    "     standard input could not be read, or the answer could not be\n"
-    "     written; one line on standard error says which",
+    nullptr,
     nullptr,
     streamReader,
     WALK_MAX_N,
     true,
-    solve,
-    write,
+    nothingBeforeTheWalk,
+    walkAndWrite,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return runProgram(program, argc, argv);
+    return runProgram(slow, argc, argv);
 }
