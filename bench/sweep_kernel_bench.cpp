@@ -36,8 +36,6 @@ constexpr Shape shapes[] = {
 // path sums differ between them.
 constexpr int moduli[] = {1000000007, 5};
 
-constexpr SweepKernel kernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};
-
 void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
 {
     if (!sweepKernelSupported(kernel)) {
@@ -70,7 +68,7 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
 
 void registerAll()
 {
-    for (SweepKernel kernel : kernels) {
+    for (SweepKernel kernel : allSweepKernels) {
         for (const Shape& shape : shapes) {
             for (int modulus : moduli) {
                 const std::string name = std::string("sweepStrip/") + sweepKernelName(kernel) + "/" + shape.name +

@@ -319,7 +319,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         return;
     }
-    const int rows = sweepBandRows() * STRIPS_PER_BAND;
+    const int rows = sweepStripRows() * STRIPS_PER_BAND;
     long long bandTotal = 0;
     long long tileTotal = 0;
     long long edgeTotal = 0;
@@ -395,7 +395,7 @@ void sweepWhereItPays(const SweepTask* tasks, int count)
     bool banded = false;
     for (int x = 0; x < count; ++x) {
         cells += static_cast<std::int64_t>(tasks[x].h) * tasks[x].w;
-        banded = banded || tasks[x].h >= 2 * STRIPS_PER_BAND * sweepBandRows();
+        banded = banded || tasks[x].h >= 2 * STRIPS_PER_BAND * sweepStripRows();
     }
     if (cells >= SHARED_SWEEP_CELLS && banded) {
         sweepAllOnTeam(tasks, count);

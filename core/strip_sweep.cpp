@@ -4,10 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <iterator>
 
 #include "core/remainder.h"
 #include "core/strip_sweep_kernels.h"
@@ -91,34 +89,94 @@ namespace {
 
 using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const PathSum*);
 
-KernelFunction kernelFunction(SweepKernel kernel)
+bool always()
 {
-    switch (kernel) {
-    case plainKernel: return sweepStripPlain;
-    case portableKernel: return sweepStripPortable;
+    return true;
+}
+
+int oneCellStripRows()
+{
+    return ONE_CELL_STRIP_ROWS;
+}
+
 #if KORVEL_X86_KERNELS
-    case avx2Kernel: return sweepStripAvx2;
-    case avx512Kernel: return sweepStripAvx512;
+// Start-up selection runs among the static initialisers, possibly before
+// the runtime has read the CPU's features.
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+bool cpuHasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
 #else
-    case avx2Kernel:
-    case avx512Kernel: break;
+// Built without the vector kernels: only the one-cell kernels exist, and
+// the vector entries are never selected.
+bool never()
+{
+    return false;
+}
 #endif
+
+// Everything the layer knows about a kernel.
+struct KernelEntry {
+    SweepKernel kernel;
+    const char* name;  // as KORVEL_SWEEP_KERNEL spells it
+    bool (*supported)();
+    int (*stripRows)();
+    KernelFunction sweep;
+};
+
+// In the order of SweepKernel, which is also from the slowest to the
+// fastest: the start-up choice is the last one the CPU runs.
+constexpr KernelEntry kernels[] = {
+    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain},
+    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable},
+#if KORVEL_X86_KERNELS
+    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip},
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip},
+#else
+    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain},
+    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain},
+#endif
+};
+
+constexpr bool tableFollowsTheList()
+{
+    if (std::size(kernels) != std::size(allSweepKernels)) {
+        return false;
     }
-    return sweepStripPlain;
+    for (std::size_t k = 0; k < std::size(kernels); ++k) {
+        if (kernels[k].kernel != allSweepKernels[k] || static_cast<std::size_t>(allSweepKernels[k]) != k) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(tableFollowsTheList(), "kernels[] is indexed by SweepKernel and lists allSweepKernels in order");
+
+const KernelEntry& entryOf(SweepKernel kernel)
+{
+    return kernels[kernel];
 }
 
 SweepKernel bestSupportedKernel()
 {
-    for (SweepKernel k : {avx512Kernel, avx2Kernel}) {
-        if (sweepKernelSupported(k)) {
-            return k;
+    SweepKernel best = plainKernel;
+    for (const KernelEntry& entry : kernels) {
+        if (entry.supported()) {
+            best = entry.kernel;
         }
     }
-    return portableKernel;
+    return best;
 }
 
 SweepKernel selected = bestSupportedKernel();
-KernelFunction selectedFunction = kernelFunction(selected);
+KernelFunction selectedFunction = entryOf(selected).sweep;
 
 } // namespace
 
@@ -171,34 +229,14 @@ long long sweptCells()
 #endif
 }
 
-int sweepBandRows()
+int sweepStripRows()
 {
-    switch (selected) {
-    case avx2Kernel: return bandRowsAvx2();
-    case avx512Kernel: return bandRowsAvx512();
-    case plainKernel:
-    case portableKernel: break;
-    }
-    return SCALAR_BAND_ROWS;
+    return entryOf(selected).stripRows();
 }
 
 bool sweepKernelSupported(SweepKernel kernel)
 {
-    switch (kernel) {
-    case plainKernel:
-    case portableKernel: return true;
-#if KORVEL_X86_KERNELS
-    // Start-up selection runs among the static initialisers, possibly before
-    // the runtime has read the CPU's features.
-    case avx2Kernel: __builtin_cpu_init(); return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case avx512Kernel: __builtin_cpu_init(); return __builtin_cpu_supports("avx512f");
-#else
-    // Built without the vector kernels: only the one-cell kernels exist.
-    case avx2Kernel:
-    case avx512Kernel: return false;
-#endif
-    }
-    return false;
+    return entryOf(kernel).supported();
 }
 
 bool selectSweepKernel(SweepKernel kernel)
@@ -207,7 +245,7 @@ bool selectSweepKernel(SweepKernel kernel)
         return false;
     }
     selected = kernel;
-    selectedFunction = kernelFunction(kernel);
+    selectedFunction = entryOf(kernel).sweep;
     return true;
 }
 
@@ -218,53 +256,16 @@ SweepKernel selectedSweepKernel()
 
 const char* sweepKernelName(SweepKernel kernel)
 {
-    switch (kernel) {
-    case plainKernel: return "plain";
-    case portableKernel: return "portable";
-    case avx2Kernel: return "avx2";
-    case avx512Kernel: return "avx512";
-    }
-    return "?";
+    return entryOf(kernel).name;
 }
 
 bool parseSweepKernelName(const char* name, SweepKernel& kernel)
 {
-    for (SweepKernel k : allSweepKernels) {
-        if (std::strcmp(name, sweepKernelName(k)) == 0) {
-            kernel = k;
+    for (const KernelEntry& entry : kernels) {
+        if (std::strcmp(name, entry.name) == 0) {
+            kernel = entry.kernel;
             return true;
         }
     }
     return false;
-}
-
-bool applySweepKernelChoice(const char* program)
-{
-    const char* const name = std::getenv("KORVEL_SWEEP_KERNEL");
-    // An empty value is treated like an unset one, as shells make it easy
-    // to clear a variable that way.
-    if (name == nullptr || *name == '\0' || std::strcmp(name, "auto") == 0) {
-        return true;
-    }
-    SweepKernel kernel = plainKernel;
-    if (!parseSweepKernelName(name, kernel)) {
-        std::fprintf(stderr,
-                     "%s: KORVEL_SWEEP_KERNEL = '%s' is not a sweep kernel; use auto, plain, portable, avx2"
-                     " or avx512\n",
-                     program, name);
-        return false;
-    }
-    if (!selectSweepKernel(kernel)) {
-        std::string supported;
-        for (SweepKernel k : allSweepKernels) {
-            if (sweepKernelSupported(k)) {
-                supported += supported.empty() ? "" : ", ";
-                supported += sweepKernelName(k);
-            }
-        }
-        std::fprintf(stderr, "%s: KORVEL_SWEEP_KERNEL = '%s' is not supported here; supported: auto, %s\n",
-                     program, name, supported.c_str());
-        return false;
-    }
-    return true;
 }

@@ -2,6 +2,7 @@
 // kernel (the reference) and faster kernels chosen once at start-up.
 #pragma once
 
+#include "core/environment.h"
 #include "core/task.h"
 
 // Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid
@@ -40,10 +41,12 @@ enum SweepKernel {
 // leftIn itself, so that a sweep cut into column tiles carries its edge
 // column from one tile to the next in place.
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-// The selected kernel's strip height; a shared sweep's bands are a few
-// strips high.
-int sweepBandRows();
+// Rows the selected kernel sweeps at once, one strip; a shared sweep's
+// bands are a few strips high.
+int sweepStripRows();
 
+// Every kernel, in the order of the enumeration: the list to loop over
+// wherever all kernels are meant.
 inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};
 
 // False for a kernel this build or this CPU cannot run (the vector kernels
@@ -56,8 +59,3 @@ SweepKernel selectedSweepKernel();
 const char* sweepKernelName(SweepKernel kernel);
 // The kernel of that name; false for a name that is none.
 bool parseSweepKernelName(const char* name, SweepKernel& kernel);
-// Applies KORVEL_SWEEP_KERNEL: unset, empty or "auto" keeps the start-up
-// choice, a kernel's name selects that kernel. An unknown name or a kernel
-// that cannot run here gives one diagnostic line on standard error, naming
-// the program, and false.
-bool applySweepKernelChoice(const char* program);

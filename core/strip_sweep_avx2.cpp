@@ -2,15 +2,19 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
+#include "core/isa_region.h"
 #include "core/strip_sweep_kernels.h"
 
+// Only the functions of isa_avx2 are built for AVX2 (core/isa_region.h).
+KORVEL_ISA_BEGIN("avx2,fma")
+
+namespace isa_avx2 {
 namespace {
 
 constexpr int Lanes = 4;
+constexpr int Registers = KORVEL_AVX2_REGISTERS;
 using VD = __m256d;
 using VI = __m256i;
 
@@ -46,12 +50,6 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
-{
-    sweepWavefront<KORVEL_AVX2_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
-}
+} // namespace isa_avx2
 
-int bandRowsAvx2()
-{
-    return KORVEL_AVX2_REGISTERS * Lanes;
-}
+KORVEL_ISA_END

@@ -9,15 +9,19 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
+#include "core/isa_region.h"
 #include "core/strip_sweep_kernels.h"
 
+// Only the functions of isa_avx512 are built for AVX-512 (core/isa_region.h).
+KORVEL_ISA_BEGIN("avx512f,fma")
+
+namespace isa_avx512 {
 namespace {
 
 constexpr int Lanes = 8;
+constexpr int Registers = KORVEL_AVX512_REGISTERS;
 using VD = __m512d;
 using VI = __m512i;
 
@@ -53,12 +57,6 @@ inline double vlastLane(VD x)
 
 #include "core/strip_sweep_simd.inc"
 
-void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
-{
-    sweepWavefront<KORVEL_AVX512_REGISTERS>(i0, j0, s, h, w, row, lastOut, leftIn);
-}
+} // namespace isa_avx512
 
-int bandRowsAvx512()
-{
-    return KORVEL_AVX512_REGISTERS * Lanes;
-}
+KORVEL_ISA_END

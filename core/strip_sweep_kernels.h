@@ -1,16 +1,28 @@
 // Entry points of the individual sweep kernels, all with the contract of
-// sweepTile.
+// sweepTile, and the height of the strip each sweeps at once.
 #pragma once
 
 #include "core/task.h"
 
 void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-void sweepStripAvx2(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-void sweepStripAvx512(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 
-// Rows the wavefront kernels sweep at once, one skewed strip; the one-cell
-// kernels have no strips and count SCALAR_BAND_ROWS.
-int bandRowsAvx2();
-int bandRowsAvx512();
-inline constexpr int SCALAR_BAND_ROWS = 32;
+// The one-cell kernels have no strips; a shared sweep cuts its bands as if
+// they swept this many rows at once.
+inline constexpr int ONE_CELL_STRIP_ROWS = 32;
+
+// The vector kernels. Every function built with an instruction set that the
+// CPU may lack is in one of these namespaces and gets that instruction set
+// by a target attribute of its own; the rest of the two objects, including
+// every copy of an inline function from a shared header, is built for the
+// baseline, so the linker can never hand portable code a vector copy.
+namespace isa_avx2 {
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// Rows one skewed strip covers.
+int stripRows();
+} // namespace isa_avx2
+
+namespace isa_avx512 {
+void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+int stripRows();
+} // namespace isa_avx512

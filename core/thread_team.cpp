@@ -106,53 +106,7 @@ void workerLoop(int member, int seen)
     }
 }
 
-// The value as it may be shown in a one-line diagnostic: printable bytes
-// only, and not too many of them.
-std::string shown(const char* value)
-{
-    std::string text;
-    for (const char* c = value; *c != '\0'; ++c) {
-        if (text.size() == 40) {
-            text += "...";
-            break;
-        }
-        text += std::isprint(static_cast<unsigned char>(*c)) ? *c : '?';
-    }
-    return text;
-}
-
 } // namespace
-
-bool readThreadCount(const char* program, int& count)
-{
-    const char* value = std::getenv("KORVEL_THREADS");
-    if (value == nullptr || *value == '\0') {
-        count = 1;
-        return true;
-    }
-    if (std::strcmp(value, "all") == 0) {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        count = hardware == 0 ? 1 : hardware > INT_MAX ? INT_MAX : static_cast<int>(hardware);
-        return true;
-    }
-    long long parsed = 0;
-    bool digits = true;
-    for (const char* c = value; *c != '\0' && digits; ++c) {
-        digits = std::isdigit(static_cast<unsigned char>(*c)) != 0;
-        parsed = parsed * 10 + (*c - '0');
-        // Invariant: parsed is exact while it stays within the int range.
-        digits = digits && parsed <= INT_MAX;
-    }
-    if (!digits || parsed < 1) {
-        std::fprintf(stderr,
-                     "%s: KORVEL_THREADS = '%s' is not admitted: it must be a positive integer"
-                     " (at most %d) or 'all'\n",
-                     program, shown(value).c_str(), INT_MAX);
-        return false;
-    }
-    count = static_cast<int>(parsed);
-    return true;
-}
 
 void startTeam(int count)
 {

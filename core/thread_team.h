@@ -11,11 +11,6 @@ inline constexpr int MAX_TEAM = 256;
 // Members of the team, the main thread included: 1 until startTeam.
 extern int teamSize;
 
-// Reads KORVEL_THREADS: unset, empty or "1" gives 1, a positive decimal
-// integer that many, "all" the hardware threads (at least 1). Any other value
-// writes a one-line diagnostic naming the program and returns false.
-bool readThreadCount(const char* program, int& count);
-
 // Starts count - 1 worker threads (at most MAX_TEAM - 1). A thread that
 // cannot be started ends the starting, and the team goes on with the members
 // it has, down to the main thread alone.

@@ -17,10 +17,7 @@
 
 #include "crosscheck/report.h"
 #include "crosscheck/schedule.h"
-
-#ifndef KORVEL_VERSION
-#define KORVEL_VERSION "0.1.0"
-#endif
+#include "korvel/version.h"
 
 namespace {
 

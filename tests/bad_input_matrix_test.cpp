@@ -1,5 +1,6 @@
 // One list of bad and borderline inputs run against all four programs, with
-// what each program must do with each input.
+// what each program must do with each input, and one of inputs whose answer
+// cannot be written.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -55,6 +56,12 @@ const Row rows[] = {
     {"x 1 4", R, R, R, R},
     {"7 x 4", R, R, R, R},
     {"7 1 x", R, R, R, R},
+    {"   \n", R, R, R, R},
+    {"3", R, R, R, R},
+    {"3 1", R, R, R, R},
+    {"3 x 4", R, R, R, R},
+    {"3 1 x", R, R, R, R},
+    {"3 1 -", R, R, R, R},
     // One past each end of the signed 32-bit range, in each position.
     {"2147483648 1 4", R, R, R, R},
     {"-2147483649 1 4", R, R, R, R},
@@ -62,12 +69,20 @@ const Row rows[] = {
     {"7 -2147483649 4", R, R, R, R},
     {"7 1 2147483648", R, R, R, R},
     {"7 1 -2147483649", R, R, R, R},
+    {"3 2147483648 4", R, R, R, R},
+    {"3 -2147483649 4", R, R, R, R},
+    {"3 1 2147483648", R, R, R, R},
+    {"3 1 -2147483649", R, R, R, R},
     // A failed read comes before korvel-slow's size guard.
     {"65535 x 4", R, R, R, R},
+    {"1001 x 4", R, R, R, R},
     {"7 1 0", PR, PR, PR, PR},
+    {"3 1 0", PR, PR, PR, PR},
+    {"1 0 -0", PR, PR, PR, PR},
     {"1000 1 0", PR, PR, PR, PR},
     {"0 1 4", NR, NR, NR, S},
     {"-1 1 4", NR, NR, NR, S},
+    {"-5 1 4", NR, NR, NR, S},
     {"-2147483648 1 4", NR, NR, NR, S},
     // One past each program's capacity; each is served by the larger ones.
     // The rows name the capacities as numbers; the assertion below ties them
@@ -167,6 +182,40 @@ TEST(BadInputMatrix, EveryProgramKeepsItsContract)
         // korvel-colsplit and korvel-dummy break ties alike.
         if (row.colsplit == Expect::Answer && row.dummy == Expect::Answer) {
             EXPECT_TRUE(outputs[0] == outputs[2]) << row.input << ": korvel-colsplit and korvel-dummy differ";
+        }
+    }
+}
+
+// With standard output on a full device, every answer ends in exit status 1
+// and the reason; a silent answer has nothing to fail. The inputs write one
+// line, a few lines, and more than one buffer.
+const Row unwritable[] = {
+    {"1 1 1000", A, A, A, A},
+    {"3 1 4", A, A, A, A},
+    {"1000 7 1000", A, A, A, A},
+    {"2000 7 1000", A, A, A, S},
+};
+
+TEST(BadInputMatrix, AFailedWriteIsNoSuccess)
+{
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    for (const Row& row : unwritable) {
+        const Expect expects[] = {row.colsplit, row.rowsplit, row.dummy, row.slow};
+        for (std::size_t q = 0; q < std::size(programs); ++q) {
+            const Program& program = programs[q];
+            SCOPED_TRACE(std::string("echo \"") + row.input + "\" | " + program.name + " >/dev/full, expecting " +
+                         expectName(expects[q]));
+            const ProgramRun run = runProgram(program.path, row.input, options);
+            ASSERT_TRUE(run.exited) << "killed by signal " << run.signal << ", stderr: " << run.err;
+            if (expects[q] == Expect::Silent) {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err,
+                          std::string(program.name) + ": writing standard output failed: No space left on device\n");
+            }
         }
     }
 }

@@ -27,33 +27,6 @@ TEST(ColsplitProgram, Examples)
     expectAnswers(colsplit, examples);
 }
 
-TEST(ColsplitProgram, BadInputIsRefused)
-{
-    const char* readTest = "int main(): failed test `scanf(\"%d %d %d\", &N, &B, &P) == 3'";
-    const BadInput cases[] = {
-        {"", readTest},
-        {"3", readTest},
-        {"3 1", readTest},
-        {"x 1 4", readTest},
-        {"3 x 4", readTest},
-        {"3 1 x", readTest},
-        {"2147483648 1 4", readTest},
-        {"3 2147483648 4", readTest},
-        {"3 1 -2147483649", readTest},
-        {"0 1 4", "N = 0 is outside the admitted range 1..65534"},
-        {"-5 1 4", "N = -5 is outside the admitted range 1..65534"},
-        {"65535 1 4", "N = 65535 is outside the admitted range 1..65534"},
-        {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..65534"},
-        {"3 1 0", "P = 0 is not admitted"},
-    };
-    expectRefusals(colsplit, "korvel-colsplit", cases);
-}
-
-TEST(ColsplitProgram, FailedWriteIsNotSuccess)
-{
-    expectFailedWriteReported(colsplit, "korvel-colsplit", {"3 1 4", "2000 7 1000"});
-}
-
 TEST(ColsplitProgram, LargestGrid)
 {
     expectValidAnswer(colsplit, 65534, 2147483647, -2147483648, false);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/strip_sweep.h"
+#include "korvel/version.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -45,26 +46,35 @@ ProgramRun runWithClosed(const Program& program, const char* redirection, const 
                       withArguments({"-c", std::string("exec \"$0\" ") + redirection, program.path}));
 }
 
+// The shape man page generators read: the usage line, a blank line, the
+// description, then sections headed by a line ending in a colon.
 TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
 {
     for (const Program& program : programs) {
-        SCOPED_TRACE(program.name);
-        const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({"--help"}));
-        EXPECT_TRUE(run.exited);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [--help | --version]\n", 0), 0u)
-            << run.out;
-        EXPECT_TRUE(contains(run.out, "N B P from standard input")) << run.out;
-        EXPECT_TRUE(contains(run.out, program.range)) << run.out;
-        EXPECT_TRUE(contains(run.out, "Ties")) << run.out;
-        EXPECT_TRUE(contains(run.out, "flushed") || contains(run.out, "buffered")) << run.out;
-        EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
-        EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
-        EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
-        // The input was not answered.
-        EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
-        EXPECT_EQ(run.out.back(), '\n');
+        for (const char* help : {"--help", "-h"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + help);
+            const ProgramRun run = runProgram(program.path, "3 1 4\n", withArguments({help}));
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [OPTION]...\n\nReads three integers", 0), 0u)
+                << run.out;
+            EXPECT_TRUE(contains(run.out, "\nOptions:\n  -h, --help ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n      --version ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n\nEnvironment:\n  ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "\n\nExit status:\n  0  ")) << run.out;
+            EXPECT_TRUE(contains(run.out, "N B P from standard input")) << run.out;
+            EXPECT_TRUE(contains(run.out, program.range)) << run.out;
+            EXPECT_TRUE(contains(run.out, "Ties")) << run.out;
+            EXPECT_TRUE(contains(run.out, "flushed") || contains(run.out, "buffered")) << run.out;
+            EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
+            EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
+            EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
+            // The input was not answered.
+            EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
+            EXPECT_EQ(run.out.back(), '\n');
+            EXPECT_EQ(run.out, runProgram(program.path, "", withArguments({"--help"})).out) << "-h and --help differ";
+        }
     }
 }
 
@@ -86,10 +96,11 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
         std::string refused;  // the argument the diagnostic names
     };
     const Case cases[] = {
-        {{"x"}, "x"}, {{"-h"}, "-h"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
+        {{"x"}, "x"}, {{"-H"}, "-H"}, {{"-hh"}, "-hh"}, {{"-x"}, "-x"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
         {{"--Help"}, "--Help"}, {{"--versions"}, "--versions"}, {{"3 1 4"}, "3 1 4"},
         // A bad argument is reported even next to --help or --version.
         {{"--help", "x"}, "x"}, {{"x", "--help"}, "x"}, {{"--version", "--bogus"}, "--bogus"},
+        {{"-h", "-x"}, "-x"},
     };
     for (const Program& program : programs) {
         for (const auto& [arguments, bad] : cases) {
@@ -110,7 +121,7 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
 TEST(CommandLine, HelpAndVersionReportAFailedWrite)
 {
     for (const Program& program : programs) {
-        for (const char* argument : {"--help", "--version"}) {
+        for (const char* argument : {"--help", "-h", "--version"}) {
             RunOptions options = withArguments({argument});
             options.stdoutPath = "/dev/full";
             const ProgramRun run = runProgram(program.path, "", options);
@@ -231,6 +242,50 @@ TEST(SweepKernelChoice, UnknownOrUnsupportedKernelsAreRefusedBeforeInputIsRead)
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err.rfind(std::string(program.name) + ": " + diagnostic, 0), 0u) << run.err;
             EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        }
+    }
+}
+
+// Both variables show a refused value the same way: on one line, with
+// unprintable bytes as '?', and cut after 40 bytes.
+TEST(Environment, ARefusedValueIsShownOnOneLine)
+{
+    const std::string kernelWhy = "is not a sweep kernel; use auto, plain, portable, avx2 or avx512";
+    const std::string threadsWhy = "is not admitted: it must be a positive integer (at most 2147483647) or 'all'";
+    const std::string forty(40, '7');
+    struct Case {
+        std::string variable;
+        std::string value;
+        std::string shown;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"KORVEL_SWEEP_KERNEL", "a\nb", "a?b", kernelWhy},
+        {"KORVEL_THREADS", "a\nb", "a?b", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", "\x1b[2J", "?[2J", kernelWhy},
+        {"KORVEL_THREADS", "\x1b[2J", "?[2J", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", "avx2\t", "avx2?", kernelWhy},
+        {"KORVEL_THREADS", "2\r", "2?", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", forty, forty, kernelWhy},
+        {"KORVEL_SWEEP_KERNEL", forty + "x", forty + "...", kernelWhy},
+        {"KORVEL_THREADS", forty + "7", forty + "...", threadsWhy},
+        {"KORVEL_SWEEP_KERNEL", std::string(5000, 'x'), std::string(40, 'x') + "...", kernelWhy},
+        {"KORVEL_THREADS", std::string(5000, 'x'), std::string(40, 'x') + "...", threadsWhy},
+    };
+    for (const Program& program : programs) {
+        if (!program.sweeps) {
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + " " + c.variable + " = '" + c.shown + "'");
+            RunOptions options;
+            options.environment = {c.variable + "=" + c.value};
+            options.stdinPath = "/";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string(program.name) + ": " + c.variable + " = '" + c.shown + "' " + c.why + "\n");
         }
     }
 }

@@ -42,33 +42,6 @@ TEST(DummyProgram, LargestGrid)
     expectValidAnswer(dummy, 10001, 2147483647, -2147483648, true);
 }
 
-TEST(DummyProgram, BadInputIsRefused)
-{
-    const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
-    const BadInput cases[] = {
-        {"", readTest},
-        {"3", readTest},
-        {"3 1", readTest},
-        {"x 1 4", readTest},
-        {"3 x 4", readTest},
-        {"3 1 x", readTest},
-        {"2147483648 1 4", readTest},
-        {"3 2147483648 4", readTest},
-        {"3 1 -2147483649", readTest},
-        {"0 1 4", "N = 0 is outside the admitted range 1..10001"},
-        {"-5 1 4", "N = -5 is outside the admitted range 1..10001"},
-        {"10002 1 4", "N = 10002 is outside the admitted range 1..10001"},
-        {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..10001"},
-        {"3 1 0", "P = 0 is not admitted"},
-    };
-    expectRefusals(dummy, "korvel-dummy", cases);
-}
-
-TEST(DummyProgram, FailedWriteIsNotSuccess)
-{
-    expectFailedWriteReported(dummy, "korvel-dummy", {"3 1 4", "2000 7 1000"});
-}
-
 TEST(DummyProgram, TableBeyondTheAddressSpaceIsReported)
 {
 #ifdef KORVEL_SANITIZED

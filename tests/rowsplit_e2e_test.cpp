@@ -29,40 +29,6 @@ TEST(RowsplitProgram, Examples)
     expectAnswers(rowsplit, examples);
 }
 
-TEST(RowsplitProgram, BadInputIsRefused)
-{
-    const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
-    const BadInput cases[] = {
-        {"", readTest},
-        {"   \n", readTest},
-        {"3", readTest},
-        {"3 1", readTest},
-        {"x 1 4", readTest},
-        {"3 x 4", readTest},
-        {"3 1 x", readTest},
-        {"3 1 -", readTest},
-        {"2147483648 1 4", readTest},
-        {"-2147483649 1 4", readTest},
-        {"3 2147483648 4", readTest},
-        {"3 -2147483649 4", readTest},
-        {"3 1 2147483648", readTest},
-        {"3 1 -2147483649", readTest},
-        {"0 1 4", "N = 0 is outside the admitted range 1..10000"},
-        {"-5 1 4", "N = -5 is outside the admitted range 1..10000"},
-        {"-2147483648 1 4", "N = -2147483648 is outside the admitted range 1..10000"},
-        {"10001 1 4", "N = 10001 is outside the admitted range 1..10000"},
-        {"2147483647 1 4", "N = 2147483647 is outside the admitted range 1..10000"},
-        {"3 1 0", "P = 0 is not admitted"},
-        {"1 0 -0", "P = 0 is not admitted"},
-    };
-    expectRefusals(rowsplit, "korvel-rowsplit", cases);
-}
-
-TEST(RowsplitProgram, FailedWriteIsNotSuccess)
-{
-    expectFailedWriteReported(rowsplit, "korvel-rowsplit", {"1 1 1000", "3 1 4", "2000 7 1000"});
-}
-
 TEST(RowsplitProgram, LargestGrid)
 {
     expectValidAnswer(rowsplit, 10000, 2147483647, -2147483648, true);

@@ -132,7 +132,7 @@ TEST(RowsplitSweep, EveryKernelLeavesTheSameRows)
             for (PathSum& e : slot) e = static_cast<PathSum>(random());
         }
         std::vector<PathSum> expected;
-        for (SweepKernel kernel : {plainKernel, portableKernel, avx2Kernel, avx512Kernel}) {
+        for (SweepKernel kernel : allSweepKernels) {
             if (!selectSweepKernel(kernel)) continue;
             std::copy(&junk[0][0], &junk[0][0] + 2 * ROW_LEN, &fwdRows[0][0]);
             if (forward) {

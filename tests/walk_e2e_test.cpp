@@ -57,31 +57,4 @@ TEST(SlowProgram, SizeGuardIsSilent)
     }
 }
 
-TEST(SlowProgram, BadInputIsRefused)
-{
-    const char* readTest = "int main(): failed test `std::cin >> N >> B >> P'";
-    const BadInput cases[] = {
-        {"", readTest},
-        {"3", readTest},
-        {"3 1", readTest},
-        {"x 1 4", readTest},
-        {"3 x 4", readTest},
-        {"3 1 x", readTest},
-        {"2147483648 1 4", readTest},
-        {"-2147483649 1 4", readTest},
-        {"3 2147483648 4", readTest},
-        {"3 1 -2147483649", readTest},
-        // A failed read is refused before the size guard is looked at.
-        {"1001 x 4", readTest},
-        {"3 1 0", "P = 0 is not admitted"},
-        {"1000 1 0", "P = 0 is not admitted"},
-    };
-    expectRefusals(slow, "korvel-slow", cases);
-}
-
-TEST(SlowProgram, FailedWriteIsNotSuccess)
-{
-    expectFailedWriteReported(slow, "korvel-slow", {"3 1 4", "1000 7 1000"});
-}
-
 } // namespace
