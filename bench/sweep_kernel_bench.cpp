@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,6 @@ constexpr SweepKernel kernels[] = {plainKernel, portableKernel, avx2Kernel, avx5
 
 void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
 {
-    if (!sweepKernelSupported(kernel)) {
-        state.SkipWithError("not supported");
-        return;
-    }
     selectSweepKernel(kernel);
     B = benchB;
     P = modulus;
@@ -71,6 +68,12 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
 void registerAll()
 {
     for (SweepKernel kernel : kernels) {
+        // A kernel this CPU or build cannot run gets no rows, only this line.
+        if (!sweepKernelSupported(kernel)) {
+            std::fprintf(stderr, "sweepStrip/%s: skipped, not supported on this CPU or build\n",
+                         sweepKernelName(kernel));
+            continue;
+        }
         for (const Shape& shape : shapes) {
             for (int modulus : moduli) {
                 const std::string name = std::string("sweepStrip/") + sweepKernelName(kernel) + "/" + shape.name +
