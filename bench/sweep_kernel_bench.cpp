@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,6 @@ constexpr int moduli[] = {1000000007, 5};
 
 void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
 {
-    if (!sweepKernelSupported(kernel)) {
-        state.SkipWithError("not supported");
-        return;
-    }
     selectSweepKernel(kernel);
     B = benchB;
     P = modulus;
@@ -69,6 +66,12 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
 void registerAll()
 {
     for (SweepKernel kernel : allSweepKernels) {
+        // A kernel this CPU or build cannot run gets no rows, only this line.
+        if (!sweepKernelSupported(kernel)) {
+            std::fprintf(stderr, "sweepStrip/%s: skipped, not supported on this CPU or build\n",
+                         sweepKernelName(kernel));
+            continue;
+        }
         for (const Shape& shape : shapes) {
             for (int modulus : moduli) {
                 const std::string name = std::string("sweepStrip/") + sweepKernelName(kernel) + "/" + shape.name +
