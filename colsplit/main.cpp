@@ -1,6 +1,7 @@
-// korvel-colsplit: reads N B P, places a best path with the column-split
-// solver and writes the sum of the placed cells, then the cells. Output is
-// buffered and leaves the process at exit.
+// korvel-colsplit: reads N B P, places a best path with the grid cache (the
+// path the column-split recursion places, with about half the sweeping) and
+// writes the sum of the placed cells, then the cells. Output is buffered and
+// leaves the process at exit.
 #include <cstdio>
 
 #include "colsplit/grid_cache.h"
@@ -35,9 +36,10 @@ void writePlacedPath()
 
 constexpr ProgramInfo colsplit = {
     "korvel-colsplit",
-    "1 .. 65534, in fixed memory (2.5 MiB)",
+    "1 .. 65534, in fixed memory (25 MiB reserved, at most 21 MiB used)",
     "the best path whose cell on every anti-diagonal is highest\n"
-    "          (the smallest crossing row at every split)",
+    "          (walked back from (N, N), up wherever the best sum above is\n"
+    "          at least the one to the left)",
     "buffered, written when the answer is complete",
     nullptr,
     readSweepEnvironment,

@@ -23,10 +23,10 @@ SweepTask forwardTask(int r1, int c1, int r2, int m)
     return SweepTask{r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1, r2 - r1};
 }
 
-SweepTask backwardTask(int r1, int d, int r2, int c2)
+SweepTask backwardTask(int r1, int firstCol, int r2, int c2)
 {
-    std::fill(sweepRow + d, sweepRow + c2 + 1, PathSum{0});
-    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - d + 1, sweepRow + c2, bwdSum + r2, r2 - r1};
+    std::fill(sweepRow + firstCol, sweepRow + c2 + 1, PathSum{0});
+    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - firstCol + 1, sweepRow + c2, bwdSum + r2, r2 - r1};
 }
 
 // Every path leaves column m exactly once, by a right step in some row; the
@@ -59,9 +59,9 @@ void sweepForward(int r1, int c1, int r2, int m)
     sweepAllOnTeam(&task, 1);
 }
 
-void sweepBackward(int r1, int d, int r2, int c2)
+void sweepBackward(int r1, int firstCol, int r2, int c2)
 {
-    const SweepTask task = backwardTask(r1, d, r2, c2);
+    const SweepTask task = backwardTask(r1, firstCol, r2, c2);
     sweepAllOnTeam(&task, 1);
 }
 
@@ -70,9 +70,9 @@ PathSum forwardSum(int r, int r2, int m)
     return r == r2 ? sweepRow[m] : fwdSum[r];
 }
 
-PathSum backwardSum(int r, int r1, int d)
+PathSum backwardSum(int r, int r1, int firstCol)
 {
-    return r == r1 ? sweepRow[d] : bwdSum[r];
+    return r == r1 ? sweepRow[firstCol] : bwdSum[r];
 }
 
 void solveRectangle(int r1, int c1, int r2, int c2)

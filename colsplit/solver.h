@@ -21,10 +21,10 @@ extern PathSum sweepRow[MAX_SIDE];
 
 void setCell(int r, int j);
 void sweepForward(int r1, int c1, int r2, int m);
-void sweepBackward(int r1, int d, int r2, int c2);
+void sweepBackward(int r1, int firstCol, int r2, int c2);
 // The sweeps' sums for any row r of the rectangle, r1 <= r <= r2.
 PathSum forwardSum(int r, int r2, int m);
-PathSum backwardSum(int r, int r1, int d);
+PathSum backwardSum(int r, int r1, int firstCol);
 // Writes the sum line and then the cell lines of pathCells[0 .. 2N-2] to
 // standard output, through its buffer.
 void writeAnswer(PathSum total);

@@ -115,8 +115,8 @@ int tileColumnsFor(int w, int cutCols)
 int bandEnd(const SweepTask& t, int u0, int rows)
 {
     int end = std::min(t.h, u0 + rows);
-    if (u0 < t.lastRows) {
-        end = std::min(end, t.lastRows);
+    if (u0 < t.lastOutRows) {
+        end = std::min(end, t.lastOutRows);
     }
     if (t.cutRows > 0) {
         end = std::min(end, (u0 / t.cutRows + 1) * t.cutRows);
@@ -304,7 +304,7 @@ void sweepOnCaller(const SweepTask& t)
     // As few kernel calls as the lastOut rows and the checkpoints allow.
     for (int u0 = 0; u0 < t.h;) {
         const int u1 = bandEnd(t, u0, t.h);
-        sweepPiece(t, u0, u1, 0, t.w, u0 < t.lastRows ? t.lastOut + t.s * u0 : nullptr, leftOf(t, u0));
+        sweepPiece(t, u0, u1, 0, t.w, u0 < t.lastOutRows ? t.lastOut + t.s * u0 : nullptr, leftOf(t, u0));
         u0 = u1;
     }
 }
@@ -328,7 +328,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         const int tileColumns = tileColumnsFor(tasks[x].w, tasks[x].cutCols);
         bandTotal += bandCount;
         tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
-        edgeTotal += tasks[x].h - tasks[x].lastRows;
+        edgeTotal += tasks[x].h - tasks[x].lastOutRows;
     }
     if (count > MAX_SWEEPS || bandTotal > MAX_BANDS || tileTotal > MAX_TILES || edgeTotal > MAX_EDGES) {
         for (int x = 0; x < count; ++x) {
@@ -351,7 +351,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         job.tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
         const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         job.tileCount[x] = across;
-        const int others = t.h - t.lastRows;
+        const int others = t.h - t.lastOutRows;
         const int first = g;
         for (int u0 = 0; u0 < t.h; ++g) {
             const int u1 = bandEnd(t, u0, rows);
@@ -361,9 +361,9 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             band.u1 = u1;
             band.firstTile = tiles;
             band.lastOfSweep = u1 == t.h;
-            band.keepLast = u0 < t.lastRows;
+            band.keepLast = u0 < t.lastOutRows;
             // The edge column is indexed like lastOut, backwards for s = -1.
-            const int offset = u0 - t.lastRows;
+            const int offset = u0 - t.lastOutRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
             for (int c = 0; c < across; ++c, ++tiles) {

@@ -4,12 +4,12 @@
 #include "core/task.h"
 
 // One sweep with the contract of sweepTile, except that lastOut receives
-// only the first lastRows rows' values (lastRows <= h).
+// only the first lastOutRows rows' values (lastOutRows <= h).
 struct SweepTask {
     int i0, j0, s, h, w;
     PathSum* row;
     PathSum* lastOut;
-    int lastRows;
+    int lastOutRows;
     // The column left of column 0, leftIn[s*u]; null stands for zeros.
     const PathSum* leftIn = nullptr;
     // Checkpoints, for a forward sweep (s = +1) without lastOut: the sweep

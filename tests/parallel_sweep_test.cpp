@@ -102,8 +102,8 @@ TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
         ASSERT_TRUE(selectSweepKernel(plainKernel));
         for (int x = 0; x < count; ++x) {
             const SweepTask t = taskOn(shapes[x], expected[x]);
-            sweepStrip(t.i0, t.j0, t.s, t.lastRows, t.w, t.row, t.lastOut);
-            sweepStrip(t.i0 + t.s * t.lastRows, t.j0, t.s, t.h - t.lastRows, t.w, t.row, nullptr);
+            sweepStrip(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
+            sweepStrip(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
         }
         ASSERT_TRUE(selectSweepKernel(GetParam()));
         const int team = teams[round % std::size(teams)];
