@@ -69,6 +69,7 @@ int tileColumnsFor(int w)
 // tile is ready.
 std::atomic<int> tileEvents{0};
 std::atomic<int> sleepers{0};
+std::atomic<long long> workerTiles{0};
 
 void tileDone()
 {
@@ -93,7 +94,7 @@ bool tileReady(int g, int c)
 // Runs tiles of band g, which the caller has taken at tile c, for as long as
 // the next one is ready: its edge column and row segment are still in this
 // core's cache. Then gives the band back.
-void runBand(int g, int c)
+void runBand(int g, int c, int member)
 {
     for (;;) {
         const Band& band = bands[g];
@@ -104,6 +105,7 @@ void runBand(int g, int c)
         PathSum* out = last && !band.keepLast ? nullptr : band.edge;
         sweepTile(t.i0 + t.s * band.u0, t.j0 + t.s * c0, t.s, band.u1 - band.u0, wc, t.row + t.s * c0, out,
                   c == 0 ? nullptr : band.edge);
+        if (member != 0) workerTiles.fetch_add(1, std::memory_order_relaxed);
         ++c;
         // Done, still taken: the band below may start on the tile.
         bandState[g].value.store(2 * c + 1, std::memory_order_release);
@@ -125,7 +127,7 @@ void runBand(int g, int c)
 // Takes a ready tile, lowest sweep and band first, runs it and as many
 // after it in its band as are ready, and returns true; false when no tile
 // is ready just now.
-bool runReadyTile()
+bool runReadyTile(int member)
 {
     for (int x = firstOpenSweep.load(std::memory_order_relaxed); x < jobTaskCount; ++x) {
         const int end = firstBand[x + 1];
@@ -161,7 +163,7 @@ bool runReadyTile()
             // Taking the band fails if another member took it or ran a
             // tile of it since the look above.
             if (bandState[g].value.compare_exchange_strong(state, state | 1, std::memory_order_acq_rel)) {
-                runBand(g, c);
+                runBand(g, c, member);
                 return true;
             }
         }
@@ -169,10 +171,10 @@ bool runReadyTile()
     return false;
 }
 
-void sweepTiles(int)
+void sweepTiles(int member)
 {
     while (tilesLeft.load(std::memory_order_acquire) > 0) {
-        if (runReadyTile()) {
+        if (runReadyTile(member)) {
             continue;
         }
         // No tile is ready: after a moment's spin, sleep until one is done.
@@ -183,14 +185,14 @@ void sweepTiles(int)
             for (int k = 0; k < 32; ++k) {
                 cpuRelax();
             }
-            found = runReadyTile();
+            found = runReadyTile(member);
         }
         if (found) {
             continue;
         }
         const int events = tileEvents.load(std::memory_order_seq_cst);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile()) {
+        if (tilesLeft.load(std::memory_order_seq_cst) > 0 && !runReadyTile(member)) {
             tileEvents.wait(events, std::memory_order_seq_cst);
         }
         sleepers.fetch_sub(1, std::memory_order_seq_cst);
@@ -288,4 +290,9 @@ void sweepWhereItPays(const SweepTask* tasks, int count)
     for (int x = 0; x < count; ++x) {
         sweepOnCaller(tasks[x]);
     }
+}
+
+long long tilesRunByWorkers()
+{
+    return workerTiles.load(std::memory_order_relaxed);
 }
