@@ -1,5 +1,6 @@
 // korvel-crosscheck against stand-ins that hang, flood, cannot be executed
 // or answer wrongly, and with its own standard descriptors closed or full.
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,15 @@ namespace {
 
 const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
 const std::string crosscheck = KORVEL_CROSSCHECK;
+
+// The last line of a run in which every input agreed.
+std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
+    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
+           ", largest N " + std::to_string(largest) + ")\n";
+}
 
 class CrosscheckFaults : public ::testing::Test {
 protected:
@@ -73,7 +83,7 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
                               0),
                   0u)
             << c.what << ": " << r.out;
-        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | " + dir + "/slow  # as korvel-slow\n"),
+        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | '" + dir + "/slow'  # as korvel-slow\n"),
                   std::string::npos)
             << r.out;
         EXPECT_LT(r.out.size(), 8000u) << c.what;
@@ -87,7 +97,7 @@ TEST_F(CrosscheckFaults, ABackgroundProcessLeftBehindDoesNotHoldTheRun)
     const std::string slow = script("slow", "\"" + programs[SLOW] + "\"\nsleep 100000 &\n");
     const ProgramRun r = run(arguments(SLOW, slow, {"--count", "4", "--max-n", "20", "--timeout", "60"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "korvel-crosscheck: 4 inputs agreed (seed 1)\n");
+    EXPECT_EQ(r.out, agreedLine(1, 4, 20));
 }
 
 TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)
@@ -128,8 +138,9 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         {">&-", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
         {">/dev/full", {"--help"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
         {">&-", {"--version"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
-        // A disagreement stays a disagreement even when it cannot be shown.
-        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 1, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        // A disagreement that cannot be shown is as unsure a result as any.
+        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, crosscheck};
@@ -142,7 +153,7 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         EXPECT_EQ(r.status, c.status) << c.redirect << " " << c.extra.front() << ": " << r.out << r.err;
         EXPECT_EQ(r.err, c.err) << c.redirect << " " << c.extra.front();
         if (c.status == 0) {
-            EXPECT_EQ(r.out, "korvel-crosscheck: 6 inputs agreed (seed 1)\n");
+            EXPECT_EQ(r.out, agreedLine(1, 6, 30));
         }
     }
 }
@@ -175,7 +186,7 @@ TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
     for (const char* jobs : {"1", "3", "64"}) {
         const ProgramRun r = run(arguments(-1, "", {"--count", "30", "--max-n", "300", "--seed", "5", "--jobs", jobs}));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "korvel-crosscheck: 30 inputs agreed (seed 5)\n");
+        EXPECT_EQ(r.out, agreedLine(5, 30, 300));
         EXPECT_EQ(r.err, "");
     }
 }
@@ -216,7 +227,7 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
                          programs[ROWSPLIT], "--dummy", programs[DUMMY], "--slow", programs[SLOW], "--"};
     r = runProgram(crosscheck, "", options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "korvel-crosscheck: 2 inputs agreed (seed 1)\n");
+    EXPECT_EQ(r.out, agreedLine(1, 2, 10));
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
                                                  std::vector<std::string>{"--count", "2", "--", "x"}}) {
@@ -224,7 +235,7 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
         r = runProgram(crosscheck, "", options);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'\ntry 'korvel-crosscheck --help'\n");
+        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'; try 'korvel-crosscheck --help'\n");
     }
 }
 
@@ -239,7 +250,7 @@ TEST(CrosscheckProgress, UpdatesOneLineInPlace)
     }
     std::ostringstream out, err;
     EXPECT_EQ(crosscheckMain(args, "", out, err, true), 0);
-    EXPECT_EQ(out.str(), "korvel-crosscheck: 40 inputs agreed (seed 1)\n");
+    EXPECT_EQ(out.str(), agreedLine(1, 40, 400));
     const std::string shown = err.str();
     EXPECT_EQ(shown.rfind("\rkorvel-crosscheck: 0/40 inputs, ", 0), 0u) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
