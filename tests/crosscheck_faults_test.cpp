@@ -214,6 +214,73 @@ TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
     EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
 }
 
+// With a KORVEL_ variable in force a large grid is drawn, and above
+// korvel-slow's capacity korvel-rowsplit is held to its own run without the
+// variables: a stand-in that prints korvel-dummy's path under them (the same
+// sum, the other tie rule) is caught there, and only there.
+TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThem)
+{
+    // Seed 76 starts, under the variables, with 4799 796806081 1: every
+    // weight is 0, so every path ties.
+    const std::string rowsplit = script("rowsplit", "[ -n \"$KORVEL_THREADS\" ] && exec '" + programs[DUMMY] +
+                                                        "'\nexec '" + programs[ROWSPLIT] + "'\n");
+    RunOptions options;
+    options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
+    const ProgramRun r = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed 76, max-n 30): korvel-rowsplit with "
+                          "KORVEL_THREADS=2 and without the KORVEL_ variables prints different answers: first "
+                          "difference at line ",
+                          0),
+              0u)
+        << r.out;
+    // Pasted into a clean shell, the two lines give the two answers shown.
+    const std::string with = "echo \"4799 796806081 1\" | KORVEL_THREADS='2' '" + rowsplit + "'";
+    const std::string without = "echo \"4799 796806081 1\" | env -u KORVEL_THREADS '" + rowsplit + "'";
+    EXPECT_NE(r.out.find("  " + with + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  " + without + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  korvel-rowsplit without the KORVEL_ variables: exit status 0, 9598 lines"),
+              std::string::npos)
+        << r.out;
+    auto paste = [](const std::string& line) {
+        RunOptions clean;
+        clean.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        clean.arguments = {"-c", line};
+        return runProgram("/bin/sh", "", clean).out;
+    };
+    EXPECT_EQ(paste(with), runProgram(programs[DUMMY], "4799 796806081 1").out);
+    EXPECT_EQ(paste(without), runProgram(programs[ROWSPLIT], "4799 796806081 1").out);
+    EXPECT_NE(paste(with), paste(without));
+
+    // Without the variables the same seed draws no large grid and the two
+    // tie rules never meet there.
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    const ProgramRun plain = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
+    EXPECT_EQ(plain.status, 0) << plain.out;
+}
+
+// The real programs under each variable in force: large grids checked, and
+// the last line names the largest.
+TEST_F(CrosscheckFaults, UnderKorvelVariablesTheRealProgramsAgreeOnLargeGrids)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(1, 8, 30, true)) largest = std::max(largest, t.n);
+    ASSERT_GE(largest, LARGE_FROM);
+    for (const char* variable : {"KORVEL_THREADS=3", "KORVEL_SWEEP_KERNEL=portable"}) {
+        RunOptions options;
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL", variable};
+        const ProgramRun r = run(arguments(-1, "", {"--count", "8", "--max-n", "30"}), options);
+        EXPECT_EQ(r.status, 0) << variable << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "korvel-crosscheck: 8 inputs agreed (seed 1, largest N " + std::to_string(largest) + ")\n")
+            << variable;
+    }
+    // Values that change nothing draw the plain inputs.
+    RunOptions options;
+    options.environment = {"KORVEL_THREADS=1", "KORVEL_SWEEP_KERNEL=auto"};
+    const ProgramRun r = run(arguments(-1, "", {"--count", "8", "--max-n", "30"}), options);
+    EXPECT_EQ(r.out, agreedLine(1, 8, 30));
+}
+
 TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
 {
     RunOptions options;

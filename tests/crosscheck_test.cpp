@@ -141,6 +141,8 @@ TEST(SeededInputs, CoverTheCornersOfEachParameter)
     EXPECT_GE(count([](const Task& t) { return t.p < -1000000; }), 20);
     EXPECT_GE(count([](const Task& t) { return t.p > 1000000; }), 20);
     EXPECT_GE(count([](const Task& t) { return t.p >= -7 && t.p <= 7; }), 100);
+    // Moduli up to a few thousand, where a cell's XOR often is a multiple.
+    EXPECT_GE(count([](const Task& t) { return std::abs(t.p) > 31 && std::abs(t.p) <= 4096; }), 10);
 }
 
 TEST(SeededInputs, DependOnlyOnTheSeed)
@@ -163,6 +165,14 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
     // A longer list starts with the shorter one.
     const std::vector<Task> longer = generateTasks(42, 150, 1000);
     EXPECT_TRUE(same(generateTasks(42, 100, 1000), std::vector<Task>(longer.begin(), longer.begin() + 100)));
+    // Under KORVEL_ variables one input in four or so is a large grid, past
+    // M, and the others are drawn as before.
+    const std::vector<Task> large = generateTasks(1, 300, 1000, true);
+    const auto isLarge = [](const Task& t) { return t.n >= LARGE_FROM && t.n <= MAX_DRAWN_N; };
+    const auto largeCount = std::count_if(large.begin(), large.end(), isLarge);
+    EXPECT_GE(largeCount, 50);
+    EXPECT_LE(largeCount, 100);
+    EXPECT_TRUE(std::all_of(large.begin(), large.end(), [&](const Task& t) { return t.n <= 1000 || isLarge(t); }));
     for (int maxN : {1, 5, 200, 201, 10000}) {
         for (const Task& t : generateTasks(9, 2000, maxN)) {
             ASSERT_GE(t.n, 1) << maxN;
@@ -380,6 +390,12 @@ TEST(CrosscheckCommand, FindsTheProgramsBesideItselfOrInBin)
     EXPECT_NE(run.err.find("cannot run korvel-colsplit as "), std::string::npos) << run.err;
 
     fs::remove_all(dir);
+
+    // In the build tree, with no option at all: the programs sit in the
+    // command's sibling folders.
+    run = runCrosscheck({"--count", "8", "--max-n", "30"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, agreedLine(1, 8, 30));
 }
 
 } // namespace
