@@ -13,7 +13,7 @@ constexpr int fixedB[] = {0, 1, -1, INT_MIN, INT_MAX};
 constexpr int bNearZero = 1000;  // r = 5..7 of 16: -1000 .. 1000
 constexpr int fixedP[] = {1, -1, 2, -2, 3, 4, 5, 7, INT_MIN, INT_MAX};
 constexpr int pSmallSpan = 30;   // r = 10 and 11 of 16
-constexpr int pMediumSpan = 4096;  // r = 12 of 16: -4096 .. -1 and 1 .. 4096
+constexpr int pMediumSpans = 8;  // r = 12 and 13 of 16: spans 32, 64, .. 4096 of either sign
 
 // The standard distributions are implementation-defined, so they would give
 // other inputs elsewhere; below(m) is the next raw output mod m.
@@ -63,9 +63,11 @@ int drawP(std::mt19937_64& gen)
     if (r == 11) return -2 - static_cast<int>(below(gen, pSmallSpan));
     // Moduli up to a few thousand: a cell's XOR is a multiple of one of them
     // often enough for a remainder that is off by one quotient step to show.
-    if (r == 12) {
-        const int v = static_cast<int>(below(gen, 2 * pMediumSpan));
-        return v < pMediumSpan ? v + 1 : pMediumSpan - 1 - v;
+    // The smaller ones have the more multiples, so every span is as likely.
+    if (r == 12 || r == 13) {
+        const int span = 32 << below(gen, pMediumSpans);
+        const int v = static_cast<int>(below(gen, 2 * static_cast<std::uint64_t>(span)));
+        return v < span ? v + 1 : span - 1 - v;
     }
     const int p = top32(gen);
     return p == 0 ? 1 : p;
@@ -118,8 +120,7 @@ std::string inputDistribution()
            "  P: r = below(16); r = 0..7: " + listOf(fixedP, 0, 8) + ";\n"
            "     r = 8, 9: " + listOf(fixedP, 8, 10) + "; r = 10: 2 + below(" + std::to_string(pSmallSpan) +
            "); r = 11: -2 - below(" + std::to_string(pSmallSpan) + ");\n"
-           "     r = 12: v = below(" + std::to_string(2 * pMediumSpan) + "), v + 1 for v < " +
-           std::to_string(pMediumSpan) + ", otherwise " + std::to_string(pMediumSpan - 1) + " - v;\n"
+           "     r = 12, 13: m = 32 * 2^below(" + std::to_string(pMediumSpans) + "), v = below(2m), v + 1 for v < m, otherwise m - 1 - v;\n"
            "     otherwise the top 32 bits of g as a signed 32-bit integer, 1 in place of 0\n";
 }
 
