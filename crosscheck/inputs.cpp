@@ -113,14 +113,15 @@ std::string inputDistribution()
            "     r < 10: 1 + below(min(" + small + ", M)); r < 97: 1 + below(min(" + common +
            ", M));\n"
            "     otherwise " + std::to_string(nCommonSide + 1) + " + below(1 + below(M - " + common +
-           ")) (1 + below(min(" + common + ", M)) when M <= " + common + ")\n"
+           "))\n     (1 + below(min(" + common + ", M)) when M <= " + common + ")\n"
            "  B: r = below(16); r = 0.." + std::to_string(nb - 1) + ": " + listOf(fixedB, 0, nb) + ";\n"
            "     r = " + std::to_string(nb) + "..7: below(" + std::to_string(2 * bNearZero + 1) + ") - " +
-           std::to_string(bNearZero) + "; otherwise the top 32 bits of g as a signed 32-bit integer\n"
+           std::to_string(bNearZero) + ";\n     otherwise the top 32 bits of g as a signed 32-bit integer\n"
            "  P: r = below(16); r = 0..7: " + listOf(fixedP, 0, 8) + ";\n"
-           "     r = 8, 9: " + listOf(fixedP, 8, 10) + "; r = 10: 2 + below(" + std::to_string(pSmallSpan) +
+           "     r = 8, 9: " + listOf(fixedP, 8, 10) + ";\n     r = 10: 2 + below(" + std::to_string(pSmallSpan) +
            "); r = 11: -2 - below(" + std::to_string(pSmallSpan) + ");\n"
-           "     r = 12, 13: m = 32 * 2^below(" + std::to_string(pMediumSpans) + "), v = below(2m), v + 1 for v < m, otherwise m - 1 - v;\n"
+           "     r = 12, 13: m = 32 * 2^below(" + std::to_string(pMediumSpans) +
+           "), v = below(2m);\n     v + 1 for v < m, otherwise m - 1 - v;\n"
            "     otherwise the top 32 bits of g as a signed 32-bit integer, 1 in place of 0\n";
 }
 
