@@ -2,6 +2,7 @@
 // or answer wrongly, and with its own standard descriptors closed or full.
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +54,8 @@ protected:
     static ProgramRun run(std::vector<std::string> args, RunOptions options = {})
     {
         options.arguments = std::move(args);
+        // The inputs drawn depend on these; a test that means to sets them.
+        options.environment.insert(options.environment.begin(), {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"});
         return runProgram(crosscheck, "", options);
     }
 
@@ -148,6 +151,7 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         args.insert(args.end(), rest.begin(), rest.end());
         RunOptions options;
         options.arguments = args;
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         const ProgramRun r = runProgram("/bin/sh", "", options);
         EXPECT_TRUE(r.exited) << c.redirect;
         EXPECT_EQ(r.status, c.status) << c.redirect << " " << c.extra.front() << ": " << r.out << r.err;
@@ -284,6 +288,7 @@ TEST_F(CrosscheckFaults, UnderKorvelVariablesTheRealProgramsAgreeOnLargeGrids)
 TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
 {
     RunOptions options;
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
     options.arguments = {"--version"};
     ProgramRun r = runProgram(crosscheck, "", options);
     EXPECT_EQ(r.status, 0);
@@ -310,6 +315,9 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
 // of the line and erases its rest, and the last one leaves the line empty.
 TEST(CrosscheckProgress, UpdatesOneLineInPlace)
 {
+    // In process, so the inputs drawn depend on this process's own variables.
+    unsetenv("KORVEL_THREADS");
+    unsetenv("KORVEL_SWEEP_KERNEL");
     std::vector<std::string> args = {"--count", "40", "--max-n", "400", "--jobs", "2"};
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
         args.push_back("--" + shortName(q));

@@ -48,6 +48,7 @@ protected:
         }
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         options.timeoutSeconds = 120;
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         const std::string shell = prefix.empty() ? "/bin/bash" : prefix.front();
         if (!prefix.empty()) options.arguments.erase(options.arguments.begin());
         return runProgram(shell, "2 1 4\n", options);

@@ -263,6 +263,8 @@ ProgramRun runCrosscheck(const std::vector<std::string>& args, const std::string
 {
     RunOptions options;
     options.arguments = args;
+    // The inputs drawn depend on these; the tests set them where they mean to.
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
     return runProgram(path, "", options);
 }
 
