@@ -130,9 +130,13 @@ Prepared prepare(const Launch& launch)
 // place (at a descriptor limit, say) would read and write its parent's own
 // standard streams. It reports the failure instead, through the status pipe
 // while that still sits where the parent put it.
-[[noreturn]] void execChild(const Launch& launch, const Prepared& prepared, int in, int out, int err, int status)
+// The parent's ends of the child's own pipes are closed first, which leaves
+// the child the descriptors it needs for the copies even at a tight limit.
+[[noreturn]] void execChild(const Launch& launch, const Prepared& prepared, int in, int out, int err, int status,
+                            const int (&parentEnds)[4])
 {
     setpgid(0, 0);
+    for (const int fd : parentEnds) close(fd);
     const int movedStatus = fcntl(status, F_DUPFD_CLOEXEC, 3);
     if (movedStatus < 0) failStart(status, DESCRIPTORS);
     status = movedStatus;
@@ -272,7 +276,7 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
             throw;
         }
         if (pid == 0) {
-            execChild(launch, prepared, in[0], out[1], err[1], status[1]);
+            execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]});
         }
         // Both sides set the group, so that it exists whichever runs first.
         setpgid(pid, pid);

@@ -51,10 +51,10 @@ std::string startTrouble(const ProgramRuns& runs)
 
 // Inputs that may start their programs at once within the descriptor limit.
 // An input holds at most 17 descriptors while it starts its programs (three
-// for each of the three started before, eight for the pipes of the next),
-// and a child needs four more of its own before exec; an input that cannot
-// get them fails as a program that cannot be run, so the jobs are kept
-// within the limit instead. At least one always runs.
+// for each of the three started before, eight for the pipes of the next; a
+// child closes the parent's four ends before it copies its own four). An
+// input that cannot get them fails as a program that cannot be run, so the
+// jobs are kept within the limit instead. At least one always runs.
 unsigned jobsWithinDescriptors(unsigned jobs)
 {
     rlimit limit{};
@@ -65,8 +65,8 @@ unsigned jobsWithinDescriptors(unsigned jobs)
         ++open;
     }
     if (ec) return jobs;
-    constexpr unsigned long long perInput = 3 * 3 + 8, perChild = 4;
-    const unsigned long long room = limit.rlim_cur > open + perChild ? limit.rlim_cur - open - perChild : 0;
+    constexpr unsigned long long perInput = 3 * 3 + 8;
+    const unsigned long long room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
     return static_cast<unsigned>(std::clamp<unsigned long long>(room / perInput, 1, jobs));
 }
 
