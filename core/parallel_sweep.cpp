@@ -87,6 +87,9 @@ SharedJob job;
 // around is harmless: a waiter compares for equality.
 std::atomic<int> tileEvents{0};
 std::atomic<int> sleepers{0};
+// Tiles run by members other than member 0, for the tests to see that work
+// was shared.
+std::atomic<long long> workerTiles{0};
 
 // A sweep with checkpoint columns is cut into about this many tiles across.
 constexpr int CUT_TILES_ACROSS = 16;
@@ -219,7 +222,7 @@ bool lastWait(int t)
 // Runs the tile, then, for as long as finishing one readies another, that
 // one: the band's next tile first, whose edge column is still in this
 // core's cache; a second tile readied at the same time is queued.
-void runTile(int tile)
+void runTile(int tile, int member)
 {
     for (;;) {
         const Band& band = job.bands[job.tileBand[tile]];
@@ -230,6 +233,9 @@ void runTile(int tile)
         const bool last = c == job.tileCount[band.sweep] - 1;
         PathSum* out = last && !band.keepLast ? nullptr : band.edge;
         sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
+        if (member != 0) {
+            workerTiles.fetch_add(1, std::memory_order_relaxed);
+        }
 
         int next = -1;
         if (!last && lastWait(tile + 1)) {
@@ -261,7 +267,7 @@ void runTile(int tile)
 
 // The job every member runs; it never throws (the kernels and the
 // bookkeeping do not), so runOnTeam always sees every member return.
-void sweepTiles(int)
+void sweepTiles(int member)
 {
     while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
         int tile = takeQueuedTile();
@@ -283,7 +289,7 @@ void sweepTiles(int)
             sleepers.fetch_sub(1, std::memory_order_seq_cst);
         }
         if (tile >= 0) {
-            runTile(tile);
+            runTile(tile, member);
         }
     }
 }
@@ -404,4 +410,9 @@ void sweepWhereItPays(const SweepTask* tasks, int count)
     for (int x = 0; x < count; ++x) {
         sweepOnCaller(tasks[x]);
     }
+}
+
+long long tilesRunByWorkers()
+{
+    return workerTiles.load(std::memory_order_relaxed);
 }

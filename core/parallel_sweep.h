@@ -37,3 +37,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count);
 // sweepAllOnTeam when the sweeps together are large enough to repay waking
 // the team, otherwise one after the other on the caller.
 void sweepWhereItPays(const SweepTask* tasks, int count);
+
+// Tiles of shared sweeps run by members other than member 0 since the start
+// of the process: a test's way of seeing that work was shared.
+long long tilesRunByWorkers();

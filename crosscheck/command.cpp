@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* tryHelp = "try 'korvel-crosscheck --help'\n";
+constexpr const char* tryHelp = "; try 'korvel-crosscheck --help'\n";
 
 struct Options {
     Schedule schedule;
@@ -35,53 +35,67 @@ struct Options {
 
 std::string usage()
 {
-    return "usage: korvel-crosscheck [--seed S] [--count C] [--max-n M] [--jobs J]\n"
-           "                         [--memory-budget BYTES] [--timeout SECONDS] [--bin DIR]\n"
-           "                         [--colsplit PATH] [--rowsplit PATH] [--dummy PATH] [--slow PATH]\n"
+    const std::string slowMax = std::to_string(programCapacity[SLOW]);
+    return "Usage: korvel-crosscheck [OPTION]...\n"
            "\n"
            "Runs korvel-colsplit, korvel-rowsplit, korvel-dummy and korvel-slow side by side\n"
            "on C random inputs \"N B P\" drawn from seed S and stops at the first input on\n"
            "which they disagree. They agree when each prints a path of 2N-1 cells from\n"
            "(1, 1) to (N, N) by single down or right steps whose weights add up to its sum\n"
            "line, all sums are equal, korvel-colsplit prints exactly what korvel-dummy\n"
-           "prints and korvel-rowsplit exactly what korvel-slow prints; for N above " +
-           std::to_string(programCapacity[SLOW]) +
+           "prints and korvel-rowsplit exactly what korvel-slow prints; a program must\n"
+           "refuse an N above its capacity (korvel-slow, above " + slowMax + ": print nothing and\n"
+           "exit 0). A program that runs past the timeout, or prints more than any answer\n"
+           "for N, is stopped with everything it started, and that is a disagreement too.\n"
+           "The inputs, and the report, are the same for a seed whatever J and the budget:\n"
+           "the first disagreement in input order is reported. On a terminal a progress\n"
+           "line on standard error shows the inputs done, the rate, the time and the\n"
+           "largest N so far; the last line names the largest N checked.\n"
            "\n"
-           "korvel-slow must print nothing and exit 0. A program that runs past the\n"
-           "timeout, or prints more than any answer for N, is stopped with everything it\n"
-           "started, and that is a disagreement too.\n"
-           "\n"
+           "Options:\n"
            "  --seed S      seed of the std::mt19937_64 that draws the inputs (default 1)\n"
            "  --count C     number of inputs, at least 1 (default 300)\n"
            "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + " (default 1000)\n"
-           "  --jobs J      inputs run at once, 1..1024 (default: the hardware threads)\n"
+           "  --jobs J      inputs run at once, 1..1024 (default: the hardware threads;\n"
+           "                fewer where descriptors, processes or threads run short)\n"
            "  --memory-budget BYTES\n"
            "                memory the running inputs may take together, a number with an\n"
            "                optional K, M or G (default: half the physical memory). An input\n"
            "                is counted at korvel-dummy's table, 8(N+1)^2 bytes, plus 64 MiB;\n"
            "                fewer than J inputs run while the next one would exceed the\n"
            "                budget, and an input that alone exceeds it runs by itself\n"
-           "  --timeout S   seconds each input may take (default 30 + 3N/1000: 33 s at\n"
+           "  --timeout SECONDS\n"
+           "                seconds each input may take (default 30 + 3N/1000: 33 s at\n"
            "                N = 1000, 60 s at N = 10000)\n"
            "  --bin DIR     directory holding the four programs (default: the directory of\n"
-           "                this executable, where cmake --install puts them all)\n"
+           "                this executable, where cmake --install puts them all; in a build\n"
+           "                tree ../colsplit/korvel-colsplit, ../rowsplit/korvel-rowsplit,\n"
+           "                ../fulltable/korvel-dummy and ../walk/korvel-slow from there)\n"
            "  --colsplit PATH, --rowsplit PATH, --dummy PATH, --slow PATH\n"
-           "                one program's path, overriding --bin (a build tree keeps each\n"
-           "                program in its own folder: build/colsplit/korvel-colsplit, ...)\n"
-           "  --help        print this text;  --version  print the version\n"
+           "                one program's path, overriding --bin\n"
+           "  -h, --help    print this text and exit\n"
+           "  --version     print the version and exit\n"
            "  --            end of the options\n"
-           "\n"
-           "The inputs, and the report, are the same for a seed whatever J and the budget:\n"
-           "the first disagreement in input order is reported. On a terminal a progress\n"
-           "line on standard error shows the inputs done, the rate, the time and the\n"
-           "largest N so far.\n"
            "\n" +
            inputDistribution() +
            "\n"
-           "Exit status: 0 every input agreed; 1 a disagreement (the input, command lines\n"
-           "that reproduce it and what each program printed are written to standard\n"
-           "output); 2 bad arguments, a program that cannot be run, or a result that\n"
-           "cannot be written.\n";
+           "Environment:\n"
+           "  The programs inherit the environment. KORVEL_THREADS other than empty or 1,\n"
+           "  and KORVEL_SWEEP_KERNEL other than empty or auto, are in force: then one\n"
+           "  input in " + std::to_string(LARGE_SHARE) + " is a grid of N = " + std::to_string(LARGE_FROM) + ".." +
+           std::to_string(MAX_DRAWN_N) + ", on which korvel-colsplit and\n"
+           "  korvel-rowsplit share their sweeps among threads, and where korvel-slow (or\n"
+           "  korvel-dummy) does not serve N, korvel-rowsplit (or korvel-colsplit) runs a\n"
+           "  second time without the KORVEL_ variables and must print the same bytes.\n"
+           "  The reproducing lines of a report set every KORVEL_ variable that is set.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  every input agreed\n"
+           "  1  a disagreement: the input, command lines that reproduce it and what each\n"
+           "     program printed are written to standard output\n"
+           "  2  bad arguments, a program that cannot be run (not there, exec refuses it,\n"
+           "     or no descriptors or processes are left to start it), or a result that\n"
+           "     cannot be written\n";
 }
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value)
@@ -197,8 +211,11 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
 }
 
 // Where each program is; returns an empty string or why one cannot be run.
+// Without --bin, a program missing beside this executable is looked for
+// where a build tree keeps it, in a sibling folder.
 std::string findPrograms(const Options& options, const std::string& selfDirectory, ProgramPaths& paths)
 {
+    static const char* const buildFolder[PROGRAM_COUNT] = {"colsplit", "rowsplit", "fulltable", "walk"};
     const std::string dir = options.bin.empty() ? selfDirectory : options.bin;
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
         const std::string name = programNames[q];
@@ -206,6 +223,10 @@ std::string findPrograms(const Options& options, const std::string& selfDirector
             paths[q] = options.paths[q];
         } else if (!dir.empty()) {
             paths[q] = dir + "/" + name;
+            const std::string built = dir + "/../" + buildFolder[q] + "/" + name;
+            if (options.bin.empty() && access(paths[q].c_str(), X_OK) != 0 && access(built.c_str(), X_OK) == 0) {
+                paths[q] = built;
+            }
         } else {
             return "cannot tell where " + name + " is: give --bin DIR or --" + shortName(q) + " PATH";
         }
@@ -244,10 +265,14 @@ struct ProgressLine {
 };
 
 // Flushes the result; on failure says so, since the caller learns nothing.
+// A long text may have failed on its way in already, and errno then tells
+// why, so the caller clears errno before writing.
 bool flushed(std::ostream& out, std::ostream& err)
 {
-    errno = 0;
-    out.flush();
+    if (out) {
+        errno = 0;
+        out.flush();
+    }
     if (out) return true;
     const int error = errno;
     err << "korvel-crosscheck: writing standard output failed" << (error != 0 ? ": " : "")
@@ -263,10 +288,11 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
 {
     Options options;
     if (const std::string problem = parseArguments(args, options); !problem.empty()) {
-        err << "korvel-crosscheck: " << problem << "\n" << tryHelp;
+        err << "korvel-crosscheck: " << problem << tryHelp;
         return 2;
     }
     if (options.help || options.version) {
+        errno = 0;
         out << (options.help ? usage() : "korvel-crosscheck " KORVEL_VERSION "\n");
         return flushed(out, err) ? 0 : 2;
     }
@@ -285,15 +311,17 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         err << "korvel-crosscheck: " << outcome.trouble << "\n";
         return 2;
     }
+    errno = 0;
     if (outcome.disagreement) {
         out << "korvel-crosscheck: disagreement on input " << outcome.index + 1 << " of " << schedule.count
             << " (seed " << schedule.seed << ", max-n " << schedule.maxN << "): " << outcome.fault << "\n"
-            << describeRuns(outcome.task, paths, outcome.runs);
-        flushed(out, err);
-        return 1;
+            << describeRuns(outcome.task, paths, outcome.runs, korvelVariablesSet());
+        // A report nobody can read leaves the caller as unsure as any
+        // other result that cannot be written.
+        return flushed(out, err) ? 1 : 2;
     }
     out << "korvel-crosscheck: " << schedule.count << " input" << (schedule.count == 1 ? "" : "s")
-        << " agreed (seed " << schedule.seed << ")\n";
+        << " agreed (seed " << schedule.seed << ", largest N " << outcome.largestN << ")\n";
     return flushed(out, err) ? 0 : 2;
 }
 

@@ -16,13 +16,20 @@ struct Task {
 // part and korvel-slow is either served or checked for its silence.
 inline constexpr int MAX_DRAWN_N = 10000;
 
-// The next input from gen, N up to maxN (1 .. MAX_DRAWN_N). Every draw takes
-// the next raw 64-bit output of gen and reduces it by hand, so a seed gives
-// the same inputs on every machine; inputDistribution() says exactly how.
-Task drawTask(std::mt19937_64& gen, int maxN);
+// With large, one input in LARGE_SHARE has N in LARGE_FROM .. MAX_DRAWN_N,
+// whatever maxN: grids on which korvel-colsplit and korvel-rowsplit share
+// their sweeps among threads.
+inline constexpr int LARGE_FROM = 4096;
+inline constexpr int LARGE_SHARE = 4;
+
+// The next input from gen, N up to maxN (1 .. MAX_DRAWN_N) or, with large,
+// a large N now and then. Every draw takes the next raw 64-bit output of
+// gen and reduces it by hand, so a seed gives the same inputs on every
+// machine; inputDistribution() says exactly how.
+Task drawTask(std::mt19937_64& gen, int maxN, bool large = false);
 
 // count draws from std::mt19937_64(seed).
-std::vector<Task> generateTasks(std::uint64_t seed, std::uint64_t count, int maxN);
+std::vector<Task> generateTasks(std::uint64_t seed, std::uint64_t count, int maxN, bool large = false);
 
 // The distribution drawTask follows, in words, for --help; M is maxN.
 std::string inputDistribution();

@@ -55,13 +55,19 @@ extern "C" void killGroupsAndDie(int sig)
 
 // ---- starting a child -------------------------------------------------
 
+[[noreturn]] void startFailed(const char* call)
+{
+    const int error = errno;
+    const std::string what = std::string(call) + " failed: " + std::strerror(error);
+    if (error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM) throw StartLimit(what);
+    throw std::runtime_error(what);
+}
+
 void makePipe(int fds[2])
 {
     // Close-on-exec keeps every child from holding the other children's
     // pipe ends open, which would hold back their end of file.
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("pipe2 failed: ") + std::strerror(errno));
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0) startFailed("pipe2");
 }
 
 void closeFd(int& fd)
@@ -77,7 +83,7 @@ struct StartFailure {
     int step;  // one of the steps below
     int error; // errno
 };
-enum StartStep { OPEN_STDIN = 1, OPEN_STDOUT = 2, EXEC = 3 };
+enum StartStep { OPEN_STDIN = 1, OPEN_STDOUT = 2, EXEC = 3, DESCRIPTORS = 4 };
 
 // Everything the child needs, prepared before fork: between fork and exec
 // the child of a threaded parent may only make async-signal-safe calls, so
@@ -119,10 +125,21 @@ Prepared prepare(const Launch& launch)
 // and dup2 onto itself would keep close-on-exec set; a source may also sit
 // on another source's target. Every source is therefore first copied above
 // the standard descriptors, and only then put in place.
-[[noreturn]] void execChild(const Launch& launch, const Prepared& prepared, int in, int out, int err, int status)
+//
+// Every step is checked: a child that goes on with a descriptor it could not
+// place (at a descriptor limit, say) would read and write its parent's own
+// standard streams. It reports the failure instead, through the status pipe
+// while that still sits where the parent put it.
+// The parent's ends of the child's own pipes are closed first, which leaves
+// the child the descriptors it needs for the copies even at a tight limit.
+[[noreturn]] void execChild(const Launch& launch, const Prepared& prepared, int in, int out, int err, int status,
+                            const int (&parentEnds)[4])
 {
     setpgid(0, 0);
-    status = fcntl(status, F_DUPFD_CLOEXEC, 3);
+    for (const int fd : parentEnds) close(fd);
+    const int movedStatus = fcntl(status, F_DUPFD_CLOEXEC, 3);
+    if (movedStatus < 0) failStart(status, DESCRIPTORS);
+    status = movedStatus;
     if (!launch.options.stdinPath.empty()) {
         in = open(launch.options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) failStart(status, OPEN_STDIN);
@@ -134,7 +151,10 @@ Prepared prepare(const Launch& launch)
     const int sources[3] = {fcntl(in, F_DUPFD_CLOEXEC, 3), fcntl(out, F_DUPFD_CLOEXEC, 3),
                             fcntl(err, F_DUPFD_CLOEXEC, 3)};
     for (int target = 0; target < 3; ++target) {
-        dup2(sources[target], target);
+        if (sources[target] < 0) failStart(status, DESCRIPTORS);
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (dup2(sources[target], target) != target) failStart(status, DESCRIPTORS);
     }
     if (launch.options.addressSpaceLimit != 0) {
         const rlimit limit{launch.options.addressSpaceLimit, launch.options.addressSpaceLimit};
@@ -162,6 +182,7 @@ std::string startFailureText(const Launch& launch, const StartFailure& failure)
     switch (failure.step) {
     case OPEN_STDIN: return "cannot open " + launch.options.stdinPath + " as standard input: " + reason;
     case OPEN_STDOUT: return "cannot open " + launch.options.stdoutPath + " as standard output: " + reason;
+    case DESCRIPTORS: return "cannot set up the standard descriptors of " + launch.path + ": " + reason;
     default: return "cannot execute " + launch.path + ": " + reason;
     }
 }
@@ -231,37 +252,31 @@ void take(Child& child, std::string& text, const char* data, std::size_t n, std:
     text.append(data, n);
 }
 
-} // namespace
-
-std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches)
+void startAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
 {
-    // A child that exits without reading its input must not kill us.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::vector<Child> children(launches.size());
-    std::vector<ProgramRun> runs(launches.size());
     for (std::size_t c = 0; c < launches.size(); ++c) {
         const Launch& launch = launches[c];
         const Prepared prepared = prepare(launch);
-        int in[2], out[2], err[2], status[2];
-        makePipe(in);
-        makePipe(out);
-        makePipe(err);
-        makePipe(status);
-        const pid_t pid = fork();
-        if (pid < 0) {
-            const int error = errno;
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], status[0], status[1]}) close(fd);
-            for (std::size_t k = 0; k < c; ++k) {
-                if (!children[k].done) {
-                    killGroup(children[k]);
-                    closeAll(children[k]);
-                    reap(children[k], runs[k]);
-                }
-            }
-            throw std::runtime_error(std::string("fork failed: ") + std::strerror(error));
+        // Ends made so far, closed again when a later step fails.
+        int fds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int* const in = fds;
+        int* const out = fds + 2;
+        int* const err = fds + 4;
+        int* const status = fds + 6;
+        pid_t pid = -1;
+        try {
+            makePipe(in);
+            makePipe(out);
+            makePipe(err);
+            makePipe(status);
+            pid = fork();
+            if (pid < 0) startFailed("fork");
+        } catch (...) {
+            for (int& fd : fds) closeFd(fd);
+            throw;
         }
         if (pid == 0) {
-            execChild(launch, prepared, in[0], out[1], err[1], status[1]);
+            execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]});
         }
         // Both sides set the group, so that it exists whichever runs first.
         setpgid(pid, pid);
@@ -297,7 +312,10 @@ std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches)
                                                 std::chrono::duration<double>(launch.options.timeoutSeconds));
         }
     }
+}
 
+void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
+{
     char buffer[65536];
     int tickMs = 1;
     for (;;) {
@@ -383,6 +401,31 @@ std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches)
                 closeFd(fd);
             }
         }
+    }
+}
+
+} // namespace
+
+std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches)
+{
+    // A child that exits without reading its input must not kill us.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<Child> children(launches.size());
+    std::vector<ProgramRun> runs(launches.size());
+    try {
+        startAll(launches, children, runs);
+        drainAll(launches, children, runs);
+    } catch (...) {
+        // Whatever failed (a pipe, a fork, a poll, memory), no child that
+        // was started may outlive the run.
+        for (std::size_t c = 0; c < children.size(); ++c) {
+            if (children[c].pid > 0 && !children[c].done) {
+                killGroup(children[c]);
+                closeAll(children[c]);
+                reap(children[c], runs[c]);
+            }
+        }
+        throw;
     }
     return runs;
 }

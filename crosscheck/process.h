@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,19 @@ struct Launch {
     RunOptions options;
 };
 
+// Thrown when a pipe or a process cannot be made for want of descriptors,
+// processes or memory: the same launches may well start once other runs
+// have ended.
+struct StartLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Starts every launch at once, each in a process group of its own, feeds
 // each its input and drains all outputs together, so that no full pipe can
 // stall one child while another is waited on. When a child has exited, its
 // process group is killed, so a background process it left behind cannot
-// hold its output open. Throws std::runtime_error when a pipe or a process
-// cannot be made. Safe to call from several threads at once.
+// hold its output open. Throws StartLimit or another std::runtime_error when a
+// pipe or a process cannot be made; no child it started is left running then. Safe to call from several threads at once.
 std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches);
 
 ProgramRun runProgram(const std::string& path, const std::string& input, const RunOptions& options = {});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+extern char** environ;
+
 #include "crosscheck/answer.h"
 
 bool serves(int program, int n)
@@ -34,16 +36,73 @@ unsigned long long memoryNeed(int n)
     return table + (64ull << 20);
 }
 
-ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds)
+int programOfRun(int run)
+{
+    return run == COLSPLIT_UNSET ? COLSPLIT : run == ROWSPLIT_UNSET ? ROWSPLIT : run;
+}
+
+namespace {
+
+std::vector<std::string> korvelVariables(bool inForceOnly)
+{
+    std::vector<std::string> found;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("KORVEL_", 0) != 0 || entry.find('=') == std::string::npos) continue;
+        const std::string name = entry.substr(0, entry.find('=')), value = entry.substr(entry.find('=') + 1);
+        const bool inForce = (name == "KORVEL_THREADS" && !value.empty() && value != "1") ||
+                             (name == "KORVEL_SWEEP_KERNEL" && !value.empty() && value != "auto");
+        if (inForce || !inForceOnly) found.push_back(entry);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> korvelVariablesInForce()
+{
+    return korvelVariables(true);
+}
+
+std::vector<std::string> korvelVariablesSet()
+{
+    return korvelVariables(false);
+}
+
+int unsetRunFor(int program, int n, const std::vector<std::string>& variables)
+{
+    if (variables.empty() || !serves(program, n)) return -1;
+    if (program == COLSPLIT && !serves(DUMMY, n)) return COLSPLIT_UNSET;
+    if (program == ROWSPLIT && !serves(SLOW, n)) return ROWSPLIT_UNSET;
+    return -1;
+}
+
+ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds,
+                        const std::vector<std::string>& variables)
 {
     RunOptions options;
     options.timeoutSeconds = timeoutSeconds;
     options.outputLimit = outputLimitFor(task.n);
     options.errorLimit = ERROR_LIMIT;
     std::vector<Launch> launches;
-    for (const std::string& path : paths) launches.push_back(Launch{path, taskInput(task), options});
+    std::vector<int> made;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        launches.push_back(Launch{paths[q], taskInput(task), options});
+        made.push_back(q);
+    }
+    for (int q : {COLSPLIT, ROWSPLIT}) {
+        const int extra = unsetRunFor(q, task.n, variables);
+        if (extra < 0) continue;
+        Launch launch{paths[q], taskInput(task), options};
+        for (const std::string& entry : korvelVariablesSet()) {
+            launch.options.environment.push_back(entry.substr(0, entry.find('=')));
+        }
+        launches.push_back(launch);
+        made.push_back(extra);
+    }
     const std::vector<ProgramRun> runs = runSideBySide(launches);
     ProgramRuns result;
-    std::copy(runs.begin(), runs.end(), result.begin());
+    for (std::size_t k = 0; k < runs.size(); ++k) result[made[k]] = runs[k];
     return result;
 }

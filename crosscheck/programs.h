@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "colsplit/solver.h"
 #include "crosscheck/inputs.h"
@@ -27,7 +28,28 @@ static_assert(MAX_DRAWN_N <= ROWSPLIT_MAX_N && MAX_DRAWN_N <= DUMMY_MAX_N && MAX
               "every drawn N must be served by three programs");
 
 using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
-using ProgramRuns = std::array<ProgramRun, PROGRAM_COUNT>;
+
+// The runs on one input: the four programs, then korvel-colsplit and
+// korvel-rowsplit once more with the KORVEL_ variables removed, where they
+// are checked against themselves (see checkedAgainstItself).
+enum { COLSPLIT_UNSET = PROGRAM_COUNT, ROWSPLIT_UNSET = PROGRAM_COUNT + 1, RUN_COUNT = PROGRAM_COUNT + 2 };
+using ProgramRuns = std::array<ProgramRun, RUN_COUNT>;
+
+// The program a run index stands for.
+int programOfRun(int run);
+
+// The KORVEL_ variables that change what korvel-colsplit and
+// korvel-rowsplit do, as NAME=VALUE: KORVEL_THREADS other than empty or 1,
+// KORVEL_SWEEP_KERNEL other than empty or auto. The programs inherit them.
+std::vector<std::string> korvelVariablesInForce();
+// Every KORVEL_ variable set, as NAME=VALUE, for the reproducing lines.
+std::vector<std::string> korvelVariablesSet();
+
+// With variables in force, korvel-colsplit and korvel-rowsplit run a second
+// time without them on an N that their reference (korvel-dummy,
+// korvel-slow) does not serve, and must print the same bytes: the variables
+// change nothing. Returns the extra run's index, or -1 for none.
+int unsetRunFor(int program, int n, const std::vector<std::string>& variables);
 
 bool serves(int program, int n);
 
@@ -47,6 +69,8 @@ inline constexpr std::size_t ERROR_LIMIT = 1 << 20;
 // table and a margin for the rest.
 unsigned long long memoryNeed(int n);
 
-// The four programs on one task, run side by side, each stopped after
-// timeoutSeconds or when it writes more than any answer for task.n.
-ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds);
+// The four programs on one task, and the extra runs that unsetRunFor names,
+// side by side, each stopped after timeoutSeconds or when it writes more
+// than any answer for task.n. Runs not made stay default ProgramRuns.
+ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds,
+                        const std::vector<std::string>& variables = {});

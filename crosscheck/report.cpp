@@ -30,27 +30,50 @@ void appendExcerpt(std::string& report, const std::string& text)
 
 } // namespace
 
-std::string describeRuns(const Task& task, const ProgramPaths& paths, const ProgramRuns& runs)
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string describeRuns(const Task& task, const ProgramPaths& paths, const ProgramRuns& runs,
+                         const std::vector<std::string>& variablesSet)
 {
     std::string input = taskInput(task);
     input.pop_back();
+    std::string with, without;
+    for (const std::string& entry : variablesSet) {
+        const std::size_t eq = entry.find('=');
+        with += entry.substr(0, eq + 1) + shellQuoted(entry.substr(eq + 1)) + " ";
+        without += "-u " + entry.substr(0, eq) + " ";
+    }
+    std::vector<int> shown;
+    for (int r = 0; r < RUN_COUNT; ++r) {
+        // An extra run that was made has ended somehow.
+        const ProgramRun& run = runs[r];
+        if (r < PROGRAM_COUNT || run.exited || run.signal != 0 || !run.startError.empty()) shown.push_back(r);
+    }
+    auto role = [](int r) {
+        return std::string(programNames[programOfRun(r)]) + (r >= PROGRAM_COUNT ? " without the KORVEL_ variables" : "");
+    };
     std::string report = "reproduce with:\n";
-    for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        const std::string& path = paths[q];
-        report += "  echo \"" + input + "\" | " + path;
+    for (const int r : shown) {
+        const std::string& path = paths[programOfRun(r)];
+        report += "  echo \"" + input + "\" | " + (r < PROGRAM_COUNT ? with : "env " + without) + shellQuoted(path);
         // A path given by option may run another file; say which role it has.
         const std::size_t slash = path.rfind('/');
-        if (path.substr(slash == std::string::npos ? 0 : slash + 1) != programNames[q]) {
-            report += "  # as " + std::string(programNames[q]);
+        if (path.substr(slash == std::string::npos ? 0 : slash + 1) != programNames[programOfRun(r)]) {
+            report += "  # as " + std::string(programNames[programOfRun(r)]);
         }
         report += "\n";
     }
     report += "what each program printed:\n";
-    for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        const ProgramRun& run = runs[q];
+    for (const int r : shown) {
+        const ProgramRun& run = runs[r];
         const std::size_t lines = splitLines(run.out).size();
-        report += "  " + std::string(programNames[q]) + ": " + howItEnded(run) + ", " + std::to_string(lines) +
-                  " line" + (lines == 1 ? "" : "s") + " on standard output" + (run.out.empty() ? "" : ":") + "\n";
+        report += "  " + role(r) + ": " + howItEnded(run) + ", " + std::to_string(lines) + " line" +
+                  (lines == 1 ? "" : "s") + " on standard output" + (run.out.empty() ? "" : ":") + "\n";
         appendExcerpt(report, run.out);
         if (!run.err.empty() || !run.startError.empty()) {
             report += "  and on standard error:\n";

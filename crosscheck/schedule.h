@@ -36,13 +36,20 @@ struct Outcome {
     Task task{};
     ProgramRuns runs;
     std::string fault;
+    // The largest N among the inputs checked.
+    int largestN = 0;
     // Not empty when checking could not go on: a program that cannot be
     // started, or a pipe or process that cannot be made.
     std::string trouble;
 };
 
 // Draws the inputs in order and runs them under the schedule's bounds; the
-// inputs checked and the outcome do not depend on jobs or memoryBudget.
+// inputs checked and the outcome do not depend on jobs or memoryBudget. With
+// KORVEL_ variables in force the inputs include large grids, and a program
+// whose reference does not serve N is held to its own run without them.
+// Jobs are fewer than asked where descriptors, processes or threads run
+// short; an input whose programs cannot be started for want of them waits
+// for the others and starts again.
 // progress, when given, is called from the calling thread now and then and
 // once at the end.
 Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,

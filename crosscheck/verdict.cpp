@@ -73,12 +73,26 @@ std::string firstDifference(const std::string& a, const std::string& b)
     return "first difference at line " + std::to_string(k + 1) + ": " + show(la, k) + " against " + show(lb, k);
 }
 
-std::string findDisagreement(const Task& task, const ProgramRuns& runs)
+std::string findDisagreement(const Task& task, const ProgramRuns& runs, const std::vector<std::string>& variables)
 {
     std::array<PathSum, PROGRAM_COUNT> sums{};
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
         const std::string fault = checkRun(q, task, runs[q], &sums[q]);
         if (!fault.empty()) return fault;
+    }
+    for (int q : {COLSPLIT, ROWSPLIT}) {
+        const int extra = unsetRunFor(q, task.n, variables);
+        if (extra < 0) continue;
+        PathSum sum = 0;
+        if (const std::string fault = checkRun(q, task, runs[extra], &sum); !fault.empty()) {
+            return fault + " (run without the KORVEL_ variables)";
+        }
+        if (runs[extra].out != runs[q].out) {
+            std::string set;
+            for (const std::string& v : variables) set += (set.empty() ? "" : " ") + v;
+            return name(q) + " with " + set + " and without the KORVEL_ variables prints different answers: " +
+                   firstDifference(runs[q].out, runs[extra].out);
+        }
     }
     int first = -1;
     for (int q = 0; q < PROGRAM_COUNT; ++q) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "crosscheck/programs.h"
 
@@ -18,5 +19,8 @@ std::string firstDifference(const std::string& a, const std::string& b);
 // answer and nothing on standard error, all their sums must be equal, and the
 // two pairs that break ties alike (korvel-colsplit and korvel-dummy,
 // korvel-rowsplit and korvel-slow) must print the same bytes; a program that
-// does not serve N must refuse it (korvel-slow: stay silent).
-std::string findDisagreement(const Task& task, const ProgramRuns& runs);
+// does not serve N must refuse it (korvel-slow: stay silent). With
+// variables in force, the runs that unsetRunFor names must be valid and the
+// same bytes as the program's run under the variables.
+std::string findDisagreement(const Task& task, const ProgramRuns& runs,
+                             const std::vector<std::string>& variables = {});

@@ -1,6 +1,8 @@
 // korvel-crosscheck against stand-ins that hang, flood, cannot be executed
 // or answer wrongly, and with its own standard descriptors closed or full.
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,15 @@ namespace {
 
 const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
 const std::string crosscheck = KORVEL_CROSSCHECK;
+
+// The last line of a run in which every input agreed.
+std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
+    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
+           ", largest N " + std::to_string(largest) + ")\n";
+}
 
 class CrosscheckFaults : public ::testing::Test {
 protected:
@@ -43,6 +54,8 @@ protected:
     static ProgramRun run(std::vector<std::string> args, RunOptions options = {})
     {
         options.arguments = std::move(args);
+        // The inputs drawn depend on these; a test that means to sets them.
+        options.environment.insert(options.environment.begin(), {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"});
         return runProgram(crosscheck, "", options);
     }
 
@@ -73,7 +86,7 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
                               0),
                   0u)
             << c.what << ": " << r.out;
-        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | " + dir + "/slow  # as korvel-slow\n"),
+        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | '" + dir + "/slow'  # as korvel-slow\n"),
                   std::string::npos)
             << r.out;
         EXPECT_LT(r.out.size(), 8000u) << c.what;
@@ -87,7 +100,7 @@ TEST_F(CrosscheckFaults, ABackgroundProcessLeftBehindDoesNotHoldTheRun)
     const std::string slow = script("slow", "\"" + programs[SLOW] + "\"\nsleep 100000 &\n");
     const ProgramRun r = run(arguments(SLOW, slow, {"--count", "4", "--max-n", "20", "--timeout", "60"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "korvel-crosscheck: 4 inputs agreed (seed 1)\n");
+    EXPECT_EQ(r.out, agreedLine(1, 4, 20));
 }
 
 TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)
@@ -128,8 +141,9 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         {">&-", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
         {">/dev/full", {"--help"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
         {">&-", {"--version"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
-        // A disagreement stays a disagreement even when it cannot be shown.
-        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 1, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        // A disagreement that cannot be shown is as unsure a result as any.
+        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, crosscheck};
@@ -137,12 +151,13 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         args.insert(args.end(), rest.begin(), rest.end());
         RunOptions options;
         options.arguments = args;
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         const ProgramRun r = runProgram("/bin/sh", "", options);
         EXPECT_TRUE(r.exited) << c.redirect;
         EXPECT_EQ(r.status, c.status) << c.redirect << " " << c.extra.front() << ": " << r.out << r.err;
         EXPECT_EQ(r.err, c.err) << c.redirect << " " << c.extra.front();
         if (c.status == 0) {
-            EXPECT_EQ(r.out, "korvel-crosscheck: 6 inputs agreed (seed 1)\n");
+            EXPECT_EQ(r.out, agreedLine(1, 6, 30));
         }
     }
 }
@@ -175,7 +190,7 @@ TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
     for (const char* jobs : {"1", "3", "64"}) {
         const ProgramRun r = run(arguments(-1, "", {"--count", "30", "--max-n", "300", "--seed", "5", "--jobs", jobs}));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "korvel-crosscheck: 30 inputs agreed (seed 5)\n");
+        EXPECT_EQ(r.out, agreedLine(5, 30, 300));
         EXPECT_EQ(r.err, "");
     }
 }
@@ -203,9 +218,77 @@ TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
     EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
 }
 
+// With a KORVEL_ variable in force a large grid is drawn, and above
+// korvel-slow's capacity korvel-rowsplit is held to its own run without the
+// variables: a stand-in that prints korvel-dummy's path under them (the same
+// sum, the other tie rule) is caught there, and only there.
+TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThem)
+{
+    // Seed 76 starts, under the variables, with 4799 796806081 1: every
+    // weight is 0, so every path ties.
+    const std::string rowsplit = script("rowsplit", "[ -n \"$KORVEL_THREADS\" ] && exec '" + programs[DUMMY] +
+                                                        "'\nexec '" + programs[ROWSPLIT] + "'\n");
+    RunOptions options;
+    options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
+    const ProgramRun r = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed 76, max-n 30): korvel-rowsplit with "
+                          "KORVEL_THREADS=2 and without the KORVEL_ variables prints different answers: first "
+                          "difference at line ",
+                          0),
+              0u)
+        << r.out;
+    // Pasted into a clean shell, the two lines give the two answers shown.
+    const std::string with = "echo \"4799 796806081 1\" | KORVEL_THREADS='2' '" + rowsplit + "'";
+    const std::string without = "echo \"4799 796806081 1\" | env -u KORVEL_THREADS '" + rowsplit + "'";
+    EXPECT_NE(r.out.find("  " + with + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  " + without + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  korvel-rowsplit without the KORVEL_ variables: exit status 0, 9598 lines"),
+              std::string::npos)
+        << r.out;
+    auto paste = [](const std::string& line) {
+        RunOptions clean;
+        clean.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        clean.arguments = {"-c", line};
+        return runProgram("/bin/sh", "", clean).out;
+    };
+    EXPECT_EQ(paste(with), runProgram(programs[DUMMY], "4799 796806081 1").out);
+    EXPECT_EQ(paste(without), runProgram(programs[ROWSPLIT], "4799 796806081 1").out);
+    EXPECT_NE(paste(with), paste(without));
+
+    // Without the variables the same seed draws no large grid and the two
+    // tie rules never meet there.
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    const ProgramRun plain = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
+    EXPECT_EQ(plain.status, 0) << plain.out;
+}
+
+// The real programs under each variable in force: large grids checked, and
+// the last line names the largest.
+TEST_F(CrosscheckFaults, UnderKorvelVariablesTheRealProgramsAgreeOnLargeGrids)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(1, 8, 30, true)) largest = std::max(largest, t.n);
+    ASSERT_GE(largest, LARGE_FROM);
+    for (const char* variable : {"KORVEL_THREADS=3", "KORVEL_SWEEP_KERNEL=portable"}) {
+        RunOptions options;
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL", variable};
+        const ProgramRun r = run(arguments(-1, "", {"--count", "8", "--max-n", "30"}), options);
+        EXPECT_EQ(r.status, 0) << variable << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "korvel-crosscheck: 8 inputs agreed (seed 1, largest N " + std::to_string(largest) + ")\n")
+            << variable;
+    }
+    // Values that change nothing draw the plain inputs.
+    RunOptions options;
+    options.environment = {"KORVEL_THREADS=1", "KORVEL_SWEEP_KERNEL=auto"};
+    const ProgramRun r = run(arguments(-1, "", {"--count", "8", "--max-n", "30"}), options);
+    EXPECT_EQ(r.out, agreedLine(1, 8, 30));
+}
+
 TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
 {
     RunOptions options;
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
     options.arguments = {"--version"};
     ProgramRun r = runProgram(crosscheck, "", options);
     EXPECT_EQ(r.status, 0);
@@ -216,7 +299,7 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
                          programs[ROWSPLIT], "--dummy", programs[DUMMY], "--slow", programs[SLOW], "--"};
     r = runProgram(crosscheck, "", options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "korvel-crosscheck: 2 inputs agreed (seed 1)\n");
+    EXPECT_EQ(r.out, agreedLine(1, 2, 10));
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
                                                  std::vector<std::string>{"--count", "2", "--", "x"}}) {
@@ -224,7 +307,7 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
         r = runProgram(crosscheck, "", options);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'\ntry 'korvel-crosscheck --help'\n");
+        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'; try 'korvel-crosscheck --help'\n");
     }
 }
 
@@ -232,6 +315,9 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
 // of the line and erases its rest, and the last one leaves the line empty.
 TEST(CrosscheckProgress, UpdatesOneLineInPlace)
 {
+    // In process, so the inputs drawn depend on this process's own variables.
+    unsetenv("KORVEL_THREADS");
+    unsetenv("KORVEL_SWEEP_KERNEL");
     std::vector<std::string> args = {"--count", "40", "--max-n", "400", "--jobs", "2"};
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
         args.push_back("--" + shortName(q));
@@ -239,7 +325,7 @@ TEST(CrosscheckProgress, UpdatesOneLineInPlace)
     }
     std::ostringstream out, err;
     EXPECT_EQ(crosscheckMain(args, "", out, err, true), 0);
-    EXPECT_EQ(out.str(), "korvel-crosscheck: 40 inputs agreed (seed 1)\n");
+    EXPECT_EQ(out.str(), agreedLine(1, 40, 400));
     const std::string shown = err.str();
     EXPECT_EQ(shown.rfind("\rkorvel-crosscheck: 0/40 inputs, ", 0), 0u) << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;

@@ -28,6 +28,15 @@ std::vector<std::string> programOptions()
             "--dummy",    programs[DUMMY],    "--slow",     programs[SLOW]};
 }
 
+// The last line of a run in which every input agreed.
+std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
+    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
+           ", largest N " + std::to_string(largest) + ")\n";
+}
+
 std::string echoLine(const Task& t)
 {
     std::string input = taskInput(t);
@@ -132,6 +141,8 @@ TEST(SeededInputs, CoverTheCornersOfEachParameter)
     EXPECT_GE(count([](const Task& t) { return t.p < -1000000; }), 20);
     EXPECT_GE(count([](const Task& t) { return t.p > 1000000; }), 20);
     EXPECT_GE(count([](const Task& t) { return t.p >= -7 && t.p <= 7; }), 100);
+    // Moduli up to a few thousand, where a cell's XOR often is a multiple.
+    EXPECT_GE(count([](const Task& t) { return std::abs(t.p) > 31 && std::abs(t.p) <= 4096; }), 10);
 }
 
 TEST(SeededInputs, DependOnlyOnTheSeed)
@@ -142,9 +153,9 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
     };
     // The first inputs of seed 1, as every machine must draw them.
     const std::vector<Task> seed1 = {
-        {63, 90298373, INT_MIN},     {5, -1847492429, 1},         {164, -263, 1072788012}, {11, INT_MIN, INT_MIN},
-        {168, INT_MAX, -19},         {140, 1, INT_MIN},           {104, -934, 3},          {5, -1, -2},
-        {21, 0, 1},                  {158, -4637249, -299195350}, {123, 2123050790, 3},    {15, -910, 7},
+        {63, 90298373, INT_MIN},   {5, -1847492429, 1},       {164, -263, -2},           {124, 1228540242, 7},
+        {68, INT_MIN, 11},         {1, -901060384, 4},        {29, -1730911548, 2},      {30, -492613178, 1},
+        {158, -4637249, -299195350}, {123, 2123050790, 3},    {15, -910, 7},             {58, 2611147, 16},
     };
 
     EXPECT_TRUE(same(generateTasks(1, seed1.size(), 1000), seed1));
@@ -154,6 +165,14 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
     // A longer list starts with the shorter one.
     const std::vector<Task> longer = generateTasks(42, 150, 1000);
     EXPECT_TRUE(same(generateTasks(42, 100, 1000), std::vector<Task>(longer.begin(), longer.begin() + 100)));
+    // Under KORVEL_ variables one input in four or so is a large grid, past
+    // M, and the others are drawn as before.
+    const std::vector<Task> large = generateTasks(1, 300, 1000, true);
+    const auto isLarge = [](const Task& t) { return t.n >= LARGE_FROM && t.n <= MAX_DRAWN_N; };
+    const auto largeCount = std::count_if(large.begin(), large.end(), isLarge);
+    EXPECT_GE(largeCount, 50);
+    EXPECT_LE(largeCount, 100);
+    EXPECT_TRUE(std::all_of(large.begin(), large.end(), [&](const Task& t) { return t.n <= 1000 || isLarge(t); }));
     for (int maxN : {1, 5, 200, 201, 10000}) {
         for (const Task& t : generateTasks(9, 2000, maxN)) {
             ASSERT_GE(t.n, 1) << maxN;
@@ -230,8 +249,8 @@ TEST(Crosscheck, ReportCutsLongOutputsDown)
     const Task task{400, 3, 5};
     ProgramRuns runs = runPrograms(programs, task, 60);
     const std::string report = describeRuns(task, programs, runs);
-    EXPECT_NE(report.find("echo \"400 3 5\" | " + programs[COLSPLIT] + "\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("echo \"400 3 5\" | " + programs[SLOW] + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("echo \"400 3 5\" | '" + programs[COLSPLIT] + "'\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("echo \"400 3 5\" | '" + programs[SLOW] + "'\n"), std::string::npos) << report;
     EXPECT_NE(report.find("korvel-dummy: exit status 0, 800 lines on standard output:"), std::string::npos);
     EXPECT_NE(report.find("(789 lines omitted)"), std::string::npos) << report;
     EXPECT_NE(report.find("    | 400 400\n"), std::string::npos);
@@ -244,6 +263,8 @@ ProgramRun runCrosscheck(const std::vector<std::string>& args, const std::string
 {
     RunOptions options;
     options.arguments = args;
+    // The inputs drawn depend on these; the tests set them where they mean to.
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
     return runProgram(path, "", options);
 }
 
@@ -254,7 +275,7 @@ TEST(CrosscheckCommand, CountsTheInputsThatAgreed)
     const ProgramRun run = runCrosscheck(args);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "korvel-crosscheck: 40 inputs agreed (seed 7)\n");
+    EXPECT_EQ(run.out, agreedLine(7, 40, 60));
     EXPECT_EQ(run.err, "");
 }
 
@@ -276,7 +297,7 @@ TEST(CrosscheckCommand, StopsAtTheFirstDisagreementWithAReproducingInput)
     const std::string marker = "  echo \"";
     const std::size_t at = run.out.find(marker);
     ASSERT_NE(at, std::string::npos) << run.out;
-    const std::size_t end = run.out.find("\" | " + programs[COLSPLIT] + "\n", at);
+    const std::size_t end = run.out.find("\" | '" + programs[COLSPLIT] + "'\n", at);
     ASSERT_NE(end, std::string::npos) << run.out;
     const std::string input = run.out.substr(at + marker.size(), end - at - marker.size());
     const ProgramRun colsplit = runProgram(programs[COLSPLIT], input);
@@ -302,9 +323,11 @@ TEST(CrosscheckCommand, RefusesBadArguments)
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_EQ(run.err.rfind("korvel-crosscheck: ", 0), 0u) << shown << " gave: " << run.err;
         // One line saying what is wrong and a pointer to --help, not the usage.
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-        EXPECT_NE(run.err.find("\ntry 'korvel-crosscheck --help'\n"), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("usage"), std::string::npos) << shown;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string pointer = "; try 'korvel-crosscheck --help'\n";
+        ASSERT_GT(run.err.size(), pointer.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - pointer.size()), pointer) << run.err;
+        EXPECT_EQ(run.err.find("Usage"), std::string::npos) << shown;
     }
 }
 
@@ -312,9 +335,21 @@ TEST(CrosscheckCommand, HelpPrintsUsage)
 {
     const ProgramRun run = runCrosscheck({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: korvel-crosscheck", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(run.out.rfind("Usage: korvel-crosscheck [OPTION]...\n\nRuns ", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");
+    // The sections that help2man makes into a manual's, in this order.
+    std::size_t at = 0;
+    for (const char* section : {"\n\nOptions:\n", "\n\nEnvironment:\n", "\n\nExit status:\n"}) {
+        const std::size_t next = run.out.find(section, at);
+        ASSERT_NE(next, std::string::npos) << section << " in " << run.out;
+        at = next;
+    }
+    // The timeout's value and the seed have letters of their own.
+    EXPECT_NE(run.out.find("  --timeout SECONDS\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  --seed S "), std::string::npos) << run.out;
+    const ProgramRun shortForm = runCrosscheck({"-h"});
+    EXPECT_EQ(shortForm.status, 0);
+    EXPECT_EQ(shortForm.out, run.out);
 }
 
 // Installed, the four programs sit beside the command; the test builds such
@@ -334,11 +369,11 @@ TEST(CrosscheckCommand, FindsTheProgramsBesideItselfOrInBin)
 
     ProgramRun run = runCrosscheck({"--count", "8", "--max-n", "30"}, installed);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "korvel-crosscheck: 8 inputs agreed (seed 1)\n");
+    EXPECT_EQ(run.out, agreedLine(1, 8, 30));
 
     run = runCrosscheck({"--count", "8", "--max-n", "30", "--bin", dir.string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "korvel-crosscheck: 8 inputs agreed (seed 1)\n");
+    EXPECT_EQ(run.out, agreedLine(1, 8, 30));
 
     fs::remove(dir / "korvel-slow");
     run = runCrosscheck({"--count", "8"}, installed);
@@ -357,6 +392,12 @@ TEST(CrosscheckCommand, FindsTheProgramsBesideItselfOrInBin)
     EXPECT_NE(run.err.find("cannot run korvel-colsplit as "), std::string::npos) << run.err;
 
     fs::remove_all(dir);
+
+    // In the build tree, with no option at all: the programs sit in the
+    // command's sibling folders.
+    run = runCrosscheck({"--count", "8", "--max-n", "30"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, agreedLine(1, 8, 30));
 }
 
 } // namespace

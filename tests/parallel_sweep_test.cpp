@@ -122,7 +122,10 @@ TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
 }
 
 // A sweep large enough that sweepWhereItPays hands it to the team, with
-// more members than the machine may have cores.
+// more members than the machine may have cores. The workers must take part:
+// the caller could run every tile alone, if no worker woke in time, so each
+// team size gets a few tries to show a tile run by a worker, and every try
+// must give the one-thread result.
 TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
 {
     B = 2147483647;
@@ -134,14 +137,75 @@ TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
     sweepStrip(e.i0, e.j0, e.s, e.h, e.w, e.row, e.lastOut);
     ASSERT_TRUE(selectSweepKernel(GetParam()));
     for (int team : {2, 3, 8, 33}) {
-        Buffers got{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
         startTeam(team);
-        const SweepTask t = taskOn(q, got);
-        sweepWhereItPays(&t, 1);
+        const long long before = tilesRunByWorkers();
+        for (int attempt = 0; attempt < 50 && tilesRunByWorkers() == before; ++attempt) {
+            Buffers got{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
+            const SweepTask t = taskOn(q, got);
+            sweepWhereItPays(&t, 1);
+            ASSERT_EQ(got.row, expected.row) << "team " << team;
+            ASSERT_EQ(got.last, expected.last) << "team " << team;
+        }
         stopTeam();
-        ASSERT_EQ(got.row, expected.row) << "team " << team;
-        ASSERT_EQ(got.last, expected.last) << "team " << team;
+        EXPECT_GT(tilesRunByWorkers(), before) << "no worker ran a tile, team " << team;
     }
+}
+
+// Many sweeps at once on a large team, again and again: a tile that a worker
+// starts before the band above has finished its columns, or a caller that
+// returns before the workers are done, shows as a wrong row sooner or later.
+TEST_P(SharedSweeps, WorkersShareManySweepsAtOnce)
+{
+    B = -1234567891;
+    P = 65521;
+    std::vector<Shape> shapes;
+    for (int x = 0; x < 6; ++x) {
+        const int h = 700 + 97 * x, w = 2100 + 611 * x;
+        const int s = x % 2 ? 1 : -1;
+        shapes.push_back(Shape{s > 0 ? 1 + 1000 * x : 65534 - 1000 * x, s > 0 ? 1 : 65534, s, h, w, x % 3 ? h : 0});
+    }
+    std::vector<Buffers> expected;
+    ASSERT_TRUE(selectSweepKernel(plainKernel));
+    for (const Shape& q : shapes) {
+        expected.push_back(Buffers{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)});
+        const SweepTask t = taskOn(q, expected.back());
+        sweepStrip(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
+        sweepStrip(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
+    }
+    ASSERT_TRUE(selectSweepKernel(GetParam()));
+    startTeam(8);
+    const long long before = tilesRunByWorkers();
+    for (int round = 0; round < 10; ++round) {
+        std::vector<Buffers> got;
+        std::vector<SweepTask> tasks;
+        for (const Shape& q : shapes) got.push_back(Buffers{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)});
+        for (std::size_t x = 0; x < shapes.size(); ++x) tasks.push_back(taskOn(shapes[x], got[x]));
+        sweepAllOnTeam(tasks.data(), static_cast<int>(tasks.size()));
+        for (std::size_t x = 0; x < shapes.size(); ++x) {
+            ASSERT_EQ(got[x].row, expected[x].row) << describe(shapes[x]) << " round " << round;
+            ASSERT_EQ(got[x].last, expected[x].last) << describe(shapes[x]) << " round " << round;
+        }
+    }
+    stopTeam();
+    EXPECT_GT(tilesRunByWorkers(), before);
+}
+
+// What runs on the caller alone: a team of one, and sweeps too small to
+// repay waking the team.
+TEST(SharedSweepCount, NothingIsSharedWhereItMustNotBe)
+{
+    B = 77;
+    P = 1000;
+    std::vector<PathSum> row(3000, 0), last(3000, 0);
+    const SweepTask large{1, 1, 1, 3000, 3000, row.data(), last.data(), 3000};
+    const long long before = tilesRunByWorkers();
+    sweepAllOnTeam(&large, 1);
+    EXPECT_EQ(tilesRunByWorkers(), before);
+    startTeam(8);
+    const SweepTask small{1, 1, 1, 300, 300, row.data(), last.data(), 300};
+    for (int round = 0; round < 20; ++round) sweepWhereItPays(&small, 1);
+    stopTeam();
+    EXPECT_EQ(tilesRunByWorkers(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
