@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,8 +43,16 @@ void unlistGroup(pid_t pid)
     }
 }
 
+// Children forked but not yet listed. A termination signal that arrives
+// meanwhile waits for them to be listed, for a bounded while: the thread
+// that forks holds the signals blocked over that stretch, so the handler
+// runs on another thread, and the wait cannot be for itself.
+std::atomic<int> unlistedChildren{0};
+
 extern "C" void killGroupsAndDie(int sig)
 {
+    for (long spin = 0; spin < 100000000L && unlistedChildren.load() > 0; ++spin) {
+    }
     for (std::atomic<pid_t>& slot : liveGroups) {
         const pid_t pid = slot.load();
         if (pid > 0) kill(-pid, SIGKILL);
@@ -264,13 +273,27 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
         int* const err = fds + 4;
         int* const status = fds + 6;
         pid_t pid = -1;
+        // From the fork until the child's group is listed, a termination
+        // signal must not find it missing (the child clears the mask again).
+        sigset_t terminating;
+        sigset_t before;
+        sigemptyset(&terminating);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
         try {
             makePipe(in);
             makePipe(out);
             makePipe(err);
             makePipe(status);
+            pthread_sigmask(SIG_BLOCK, &terminating, &before);
+            unlistedChildren.fetch_add(1);
             pid = fork();
-            if (pid < 0) startFailed("fork");
+            if (pid < 0) {
+                const int error = errno;
+                unlistedChildren.fetch_sub(1);
+                pthread_sigmask(SIG_SETMASK, &before, nullptr);
+                errno = error;
+                startFailed("fork");
+            }
         } catch (...) {
             for (int& fd : fds) closeFd(fd);
             throw;
@@ -281,6 +304,8 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
         // Both sides set the group, so that it exists whichever runs first.
         setpgid(pid, pid);
         listGroup(pid);
+        unlistedChildren.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         close(in[0]);
         close(out[1]);
         close(err[1]);
