@@ -83,10 +83,12 @@ std::string usage()
            "  The programs inherit the environment. KORVEL_THREADS other than empty or 1,\n"
            "  and KORVEL_SWEEP_KERNEL other than empty or auto, are in force: then one\n"
            "  input in " + std::to_string(LARGE_SHARE) + " is a grid of N = " + std::to_string(LARGE_FROM) + ".." +
-           std::to_string(MAX_DRAWN_N) + ", on which korvel-colsplit and\n"
-           "  korvel-rowsplit share their sweeps among threads, and where korvel-slow (or\n"
-           "  korvel-dummy) does not serve N, korvel-rowsplit (or korvel-colsplit) runs a\n"
-           "  second time without the KORVEL_ variables and must print the same bytes.\n"
+           std::to_string(MAX_DRAWN_N) + " and one in " + std::to_string(LARGE_SHARE) + " of N = " +
+           std::to_string(MAX_DRAWN_N + 1) + ".." + std::to_string(LARGEST_DRAWN_N) + ",\n"
+           "  on which korvel-colsplit and korvel-rowsplit share their sweeps among\n"
+           "  threads, and where korvel-slow (or korvel-dummy) does not serve N,\n"
+           "  korvel-rowsplit (or korvel-colsplit) runs a second time without the KORVEL_\n"
+           "  variables and must print the same bytes.\n"
            "  The reproducing lines of a report set every KORVEL_ variable that is set.\n"
            "\n"
            "Exit status:\n"

@@ -29,8 +29,10 @@ int top32(std::mt19937_64& gen)
 
 int drawN(std::mt19937_64& gen, int maxN, bool large)
 {
-    if (large && below(gen, LARGE_SHARE) == 0) {
-        return LARGE_FROM + static_cast<int>(below(gen, MAX_DRAWN_N - LARGE_FROM + 1));
+    if (large) {
+        const std::uint64_t q = below(gen, LARGE_SHARE);
+        if (q == 0) return LARGE_FROM + static_cast<int>(below(gen, MAX_DRAWN_N - LARGE_FROM + 1));
+        if (q == 1) return MAX_DRAWN_N + 1 + static_cast<int>(below(gen, LARGEST_DRAWN_N - MAX_DRAWN_N));
     }
     const std::uint64_t r = below(gen, 100);
     if (r < 10) {
@@ -108,8 +110,11 @@ std::string inputDistribution()
     return "Inputs: every draw takes the next 64-bit output g of a std::mt19937_64 seeded\n"
            "with S, and below(m) = g mod m. Per input N, then B, then P:\n"
            "  N: with a KORVEL_ variable in force (see Environment), first q = below(" + share + ");\n"
-           "     q = 0: N = " + large + " + below(" + std::to_string(MAX_DRAWN_N - LARGE_FROM + 1) + "), whatever M. Otherwise, and always\n"
-           "     without such a variable, r = below(100);\n"
+           "     q = 0: N = " + large + " + below(" + std::to_string(MAX_DRAWN_N - LARGE_FROM + 1) + "), q = 1: N = " +
+           std::to_string(MAX_DRAWN_N + 1) + " + below(" + std::to_string(LARGEST_DRAWN_N - MAX_DRAWN_N) +
+           "),\n"
+           "     whatever M. Otherwise, and always without such a variable,\n"
+           "     r = below(100);\n"
            "     r < 10: 1 + below(min(" + small + ", M)); r < 97: 1 + below(min(" + common +
            ", M));\n"
            "     otherwise " + std::to_string(nCommonSide + 1) + " + below(1 + below(M - " + common +

@@ -16,11 +16,13 @@ struct Task {
 // part and korvel-slow is either served or checked for its silence.
 inline constexpr int MAX_DRAWN_N = 10000;
 
-// With large, one input in LARGE_SHARE has N in LARGE_FROM .. MAX_DRAWN_N,
-// whatever maxN: grids on which korvel-colsplit and korvel-rowsplit share
-// their sweeps among threads.
+// With large, one input in LARGE_SHARE has N in LARGE_FROM .. MAX_DRAWN_N
+// and one more N in MAX_DRAWN_N + 1 .. LARGEST_DRAWN_N, whatever maxN: grids
+// on which korvel-colsplit and korvel-rowsplit share their sweeps among
+// threads, the second kind beyond every program but korvel-colsplit.
 inline constexpr int LARGE_FROM = 4096;
-inline constexpr int LARGE_SHARE = 4;
+inline constexpr int LARGE_SHARE = 8;
+inline constexpr int LARGEST_DRAWN_N = 65534;
 
 // The next input from gen, N up to maxN (1 .. MAX_DRAWN_N) or, with large,
 // a large N now and then. Every draw takes the next raw 64-bit output of

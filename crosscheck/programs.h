@@ -25,7 +25,8 @@ inline constexpr std::array<int, PROGRAM_COUNT> programCapacity = {COLSPLIT_MAX_
                                                                    WALK_MAX_N};
 
 static_assert(MAX_DRAWN_N <= ROWSPLIT_MAX_N && MAX_DRAWN_N <= DUMMY_MAX_N && MAX_DRAWN_N <= COLSPLIT_MAX_N,
-              "every drawn N must be served by three programs");
+              "every N that --max-n admits must be served by three programs");
+static_assert(LARGEST_DRAWN_N <= COLSPLIT_MAX_N, "every large N drawn must be served by korvel-colsplit");
 
 using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
 

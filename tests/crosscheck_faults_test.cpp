@@ -218,64 +218,89 @@ TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
     EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
 }
 
-// With a KORVEL_ variable in force a large grid is drawn, and above
-// korvel-slow's capacity korvel-rowsplit is held to its own run without the
-// variables: a stand-in that prints korvel-dummy's path under them (the same
-// sum, the other tie rule) is caught there, and only there.
+// With a KORVEL_ variable in force large grids are drawn, and where the
+// reference does not serve N a program is held to its own run without the
+// variables: a stand-in that prints another best path under them (the same
+// sum, another tie rule) is caught there, and only there.
 TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThem)
 {
-    // Seed 76 starts, under the variables, with 4799 796806081 1: every
-    // weight is 0, so every path ties.
-    const std::string rowsplit = script("rowsplit", "[ -n \"$KORVEL_THREADS\" ] && exec '" + programs[DUMMY] +
-                                                        "'\nexec '" + programs[ROWSPLIT] + "'\n");
-    RunOptions options;
-    options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
-    const ProgramRun r = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed 76, max-n 30): korvel-rowsplit with "
-                          "KORVEL_THREADS=2 and without the KORVEL_ variables prints different answers: first "
-                          "difference at line ",
-                          0),
-              0u)
-        << r.out;
-    // Pasted into a clean shell, the two lines give the two answers shown.
-    const std::string with = "echo \"4799 796806081 1\" | KORVEL_THREADS='2' '" + rowsplit + "'";
-    const std::string without = "echo \"4799 796806081 1\" | env -u KORVEL_THREADS '" + rowsplit + "'";
-    EXPECT_NE(r.out.find("  " + with + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  " + without + "  # as korvel-rowsplit\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  korvel-rowsplit without the KORVEL_ variables: exit status 0, 9598 lines"),
-              std::string::npos)
-        << r.out;
-    auto paste = [](const std::string& line) {
-        RunOptions clean;
-        clean.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-        clean.arguments = {"-c", line};
-        return runProgram("/bin/sh", "", clean).out;
+    struct Case {
+        int program;
+        const char* seed;
+        const char* input;  // the seed's first input under the variables
+        std::string underVariables;  // what the stand-in does then
+        const char* lines;  // of the run without the variables
     };
-    EXPECT_EQ(paste(with), runProgram(programs[DUMMY], "4799 796806081 1").out);
-    EXPECT_EQ(paste(without), runProgram(programs[ROWSPLIT], "4799 796806081 1").out);
-    EXPECT_NE(paste(with), paste(without));
+    const Case cases[] = {
+        // Every weight is 0, so every path ties. korvel-rowsplit above
+        // korvel-slow's capacity prints korvel-dummy's path ...
+        {ROWSPLIT, "568", "4248 -1 -1", "exec '" + programs[DUMMY] + "'", "8496"},
+        // ... and korvel-colsplit above korvel-dummy's the path down the first
+        // column.
+        {COLSPLIT, "161", "11389 2147483647 1",
+         "read n b p\nawk -v n=\"$n\" 'BEGIN { print 0; for (i = 1; i <= n; i++) print i, 1; "
+         "for (j = 2; j <= n; j++) print n, j }'",
+         "22778"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = programNames[c.program];
+        const std::string standIn = script(shortName(c.program), "if [ -n \"$KORVEL_THREADS\" ]; then\n" +
+                                                                     c.underVariables + "\nelse\nexec '" +
+                                                                     programs[c.program] + "'\nfi\n");
+        RunOptions options;
+        options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
+        const std::vector<std::string> args =
+            arguments(c.program, standIn, {"--seed", c.seed, "--count", "1", "--max-n", "30"});
+        const ProgramRun r = run(args, options);
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed " + std::string(c.seed) +
+                                  ", max-n 30): " + name +
+                                  " with KORVEL_THREADS=2 and without the KORVEL_ variables prints different answers: "
+                                  "first difference at line ",
+                              0),
+                  0u)
+            << r.out;
+        // Pasted into a clean shell, the two lines give the two answers shown.
+        const std::string echo = "echo \"" + std::string(c.input) + "\" | ";
+        const std::string with = echo + "KORVEL_THREADS='2' '" + standIn + "'";
+        const std::string without = echo + "env -u KORVEL_THREADS '" + standIn + "'";
+        EXPECT_NE(r.out.find("  " + with + "  # as " + name + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  " + without + "  # as " + name + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  " + name + " without the KORVEL_ variables: exit status 0, " + c.lines + " lines"),
+                  std::string::npos)
+            << r.out;
+        auto paste = [](const std::string& line) {
+            RunOptions clean;
+            clean.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+            clean.arguments = {"-c", line};
+            return runProgram("/bin/sh", "", clean).out;
+        };
+        EXPECT_EQ(paste(without), runProgram(programs[c.program], c.input).out) << name;
+        EXPECT_NE(paste(with), paste(without)) << name;
 
-    // Without the variables the same seed draws no large grid and the two
-    // tie rules never meet there.
-    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-    const ProgramRun plain = run(arguments(ROWSPLIT, rowsplit, {"--seed", "76", "--count", "1", "--max-n", "30"}), options);
-    EXPECT_EQ(plain.status, 0) << plain.out;
+        // Without the variables the same seed draws no large grid and the
+        // tie rules never meet there.
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        EXPECT_EQ(run(args, options).status, 0) << name;
+    }
 }
 
-// The real programs under each variable in force: large grids checked, and
-// the last line names the largest.
+// The real programs under each variable in force: large grids of both kinds
+// checked, and the last line names the largest.
 TEST_F(CrosscheckFaults, UnderKorvelVariablesTheRealProgramsAgreeOnLargeGrids)
 {
+    // Seed 15 draws, under the variables, 12 16 12282 5714 2 30.
+    const std::vector<Task> tasks = generateTasks(15, 6, 30, true);
     int largest = 0;
-    for (const Task& t : generateTasks(1, 8, 30, true)) largest = std::max(largest, t.n);
-    ASSERT_GE(largest, LARGE_FROM);
+    for (const Task& t : tasks) largest = std::max(largest, t.n);
+    ASSERT_GT(largest, MAX_DRAWN_N);
+    ASSERT_TRUE(std::any_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.n >= LARGE_FROM && t.n <= 10000; }));
     for (const char* variable : {"KORVEL_THREADS=3", "KORVEL_SWEEP_KERNEL=portable"}) {
         RunOptions options;
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL", variable};
-        const ProgramRun r = run(arguments(-1, "", {"--count", "8", "--max-n", "30"}), options);
+        const ProgramRun r = run(arguments(-1, "", {"--seed", "15", "--count", "6", "--max-n", "30"}), options);
         EXPECT_EQ(r.status, 0) << variable << ": " << r.out << r.err;
-        EXPECT_EQ(r.out, "korvel-crosscheck: 8 inputs agreed (seed 1, largest N " + std::to_string(largest) + ")\n")
+        EXPECT_EQ(r.out, "korvel-crosscheck: 6 inputs agreed (seed 15, largest N " + std::to_string(largest) + ")\n")
             << variable;
     }
     // Values that change nothing draw the plain inputs.

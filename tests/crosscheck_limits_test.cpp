@@ -142,10 +142,10 @@ TEST_F(CrosscheckLimits, AddressSpaceLimitsLeaveTheVerdictAlone)
         expectNoneLeft("ulimit " + limit);
     }
 }
-#endif
 
 // The process limit binds only an unprivileged user: as root the test runs
-// korvel-crosscheck as nobody, where it can.
+// korvel-crosscheck as nobody, where it can. (A sanitizer's leak check starts
+// a thread of its own at each program's exit, which such a limit refuses.)
 TEST_F(CrosscheckLimits, ProcessLimitsNeverGiveADisagreement)
 {
     std::vector<std::string> prefix;
@@ -172,5 +172,6 @@ TEST_F(CrosscheckLimits, ProcessLimitsNeverGiveADisagreement)
     // Room for a few programs at once must do, whatever else the user runs.
     EXPECT_GT(agreed, 0);
 }
+#endif
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,14 +166,19 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
     // A longer list starts with the shorter one.
     const std::vector<Task> longer = generateTasks(42, 150, 1000);
     EXPECT_TRUE(same(generateTasks(42, 100, 1000), std::vector<Task>(longer.begin(), longer.begin() + 100)));
-    // Under KORVEL_ variables one input in four or so is a large grid, past
-    // M, and the others are drawn as before.
+    // Under KORVEL_ variables one input in eight or so is a large grid that
+    // every program but korvel-slow serves, and as many again one that only
+    // korvel-colsplit serves, past M; the others are drawn as before.
     const std::vector<Task> large = generateTasks(1, 300, 1000, true);
-    const auto isLarge = [](const Task& t) { return t.n >= LARGE_FROM && t.n <= MAX_DRAWN_N; };
-    const auto largeCount = std::count_if(large.begin(), large.end(), isLarge);
-    EXPECT_GE(largeCount, 50);
-    EXPECT_LE(largeCount, 100);
-    EXPECT_TRUE(std::all_of(large.begin(), large.end(), [&](const Task& t) { return t.n <= 1000 || isLarge(t); }));
+    const auto served = [](const Task& t) { return t.n >= LARGE_FROM && t.n <= MAX_DRAWN_N; };
+    const auto beyond = [](const Task& t) { return t.n > MAX_DRAWN_N && t.n <= LARGEST_DRAWN_N; };
+    for (const auto& kind : {std::function<bool(const Task&)>(served), std::function<bool(const Task&)>(beyond)}) {
+        const auto count = std::count_if(large.begin(), large.end(), kind);
+        EXPECT_GE(count, 20);
+        EXPECT_LE(count, 60);
+    }
+    EXPECT_TRUE(std::all_of(large.begin(), large.end(),
+                            [&](const Task& t) { return t.n <= 1000 || served(t) || beyond(t); }));
     for (int maxN : {1, 5, 200, 201, 10000}) {
         for (const Task& t : generateTasks(9, 2000, maxN)) {
             ASSERT_GE(t.n, 1) << maxN;
