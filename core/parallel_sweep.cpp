@@ -53,14 +53,14 @@ struct Band {
 // never re-entered and only the main thread calls it, so there is one job
 // at a time, and the next one is built only after every member has left.
 struct SharedJob {
-    const SweepTask* tasks;
-    int taskCount;
-    int tileColumns[MAX_SWEEPS];
-    int tileCount[MAX_SWEEPS];
-    Band bands[MAX_BANDS];
-    int tileBand[MAX_TILES];
+    const SweepTask* tasks = nullptr;
+    int taskCount = 0;
+    int tileColumns[MAX_SWEEPS] = {};
+    int tileCount[MAX_SWEEPS] = {};
+    Band bands[MAX_BANDS] = {};
+    int tileBand[MAX_TILES] = {};
     // Edge columns of the bands that have no lastOut rows to keep them in.
-    PathSum edgeStore[MAX_EDGES];
+    PathSum edgeStore[MAX_EDGES] = {};
 
     // waiting[t]: the tiles tile t still waits for, of the one to its left
     // and the one above. Its last decrement, an acquire-release
@@ -78,7 +78,9 @@ struct SharedJob {
     // Tiles not yet done: the job ends when it reaches 0.
     std::atomic<long long> tilesLeft;
 };
-SharedJob job;
+// Constant-initialized, so that it lies in zero pages until a job touches
+// them: a run on one thread never does.
+constinit SharedJob job;
 
 // The sleep protocol, which outlives the jobs: tileEvents is raised after
 // every tile queued and when the job's last tile is done, and sleepers
