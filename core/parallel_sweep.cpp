@@ -93,8 +93,11 @@ std::atomic<int> sleepers{0};
 // was shared.
 std::atomic<long long> workerTiles{0};
 
-// A sweep with checkpoint columns is cut into about this many tiles across.
+// A sweep with checkpoint columns is cut into about this many tiles across:
+// more where its blocks are wide enough to split.
 constexpr int CUT_TILES_ACROSS = 16;
+constexpr int SPLIT_TILES_ACROSS = 32;
+constexpr int MIN_SPLIT_TILE = 512;
 
 int tileColumnsFor(int w, int cutCols)
 {
@@ -106,11 +109,15 @@ int tileColumnsFor(int w, int cutCols)
         return tile;
     }
     // Checkpoint columns restart the strip anyway, so tiles that end on them
-    // add no restarts of their own: blocks wider than a tile are split
-    // evenly, and narrower ones are taken a few at a time, as many as keep
-    // the members busy without sleeping between tiles.
-    if (cutCols >= tile) {
-        return cutCols / ((cutCols + tile - 1) / tile);
+    // add no restarts of their own. Wide blocks are split evenly into tiles
+    // of about a thirty-second of the width, but no narrower than 512
+    // columns: with only a tile or so per member across the sweep, a member
+    // that falls behind holds up the bands below it. Narrow blocks are
+    // taken a few at a time, as many as keep the members busy without
+    // sleeping between tiles.
+    if (cutCols >= 2 * MIN_SPLIT_TILE) {
+        const int target = std::max(MIN_SPLIT_TILE, (w + SPLIT_TILES_ACROSS - 1) / SPLIT_TILES_ACROSS);
+        return cutCols / ((cutCols + target - 1) / target);
     }
     return std::max(1, w / CUT_TILES_ACROSS / cutCols) * cutCols;
 }
