@@ -62,25 +62,42 @@ struct SharedJob {
     // Edge columns of the bands that have no lastOut rows to keep them in.
     PathSum edgeStore[MAX_EDGES] = {};
 
+    // The two per-tile arrays are plain ints, set before the job is
+    // announced and used through std::atomic_ref (waitingOf, placeOf) while
+    // it runs: arrays of std::atomic would have to be constructed one by
+    // one, which a compiler may do at start-up instead of leaving zero pages.
+    //
     // waiting[t]: the tiles tile t still waits for, of the one to its left
     // and the one above. Its last decrement, an acquire-release
     // read-modify-write like the others, is made by a member that thereby
     // sees both tiles' rows and edges, and so runs tile t or queues it.
-    std::atomic<int> waiting[MAX_TILES];
+    int waiting[MAX_TILES] = {};
     // Queued tiles, in the order they became ready. A member claims a place
     // by raising readyTail and then writes the tile (release); places are
     // taken by raising readyHead, each at most once, and hold -1 until
     // written. Each tile is queued at most once a job, so places are never
     // reused within a job.
-    std::atomic<int> readyQueue[MAX_TILES];
-    std::atomic<int> readyTail;
-    std::atomic<int> readyHead;
+    int readyQueue[MAX_TILES] = {};
+    std::atomic<int> readyTail{0};
+    std::atomic<int> readyHead{0};
     // Tiles not yet done: the job ends when it reaches 0.
-    std::atomic<long long> tilesLeft;
+    std::atomic<long long> tilesLeft{0};
 };
 // Constant-initialized, so that it lies in zero pages until a job touches
 // them: a run on one thread never does.
 constinit SharedJob job;
+
+static_assert(std::atomic_ref<int>::required_alignment <= alignof(int), "a plain int must be usable as an atomic");
+
+std::atomic_ref<int> waitingOf(int tile)
+{
+    return std::atomic_ref<int>(job.waiting[tile]);
+}
+
+std::atomic_ref<int> placeOf(int place)
+{
+    return std::atomic_ref<int>(job.readyQueue[place]);
+}
 
 // The sleep protocol, which outlives the jobs: tileEvents is raised after
 // every tile queued and when the job's last tile is done, and sleepers
@@ -197,7 +214,7 @@ void wakeOne()
 void queueTile(int tile)
 {
     const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
-    job.readyQueue[place].store(tile, std::memory_order_release);
+    placeOf(place).store(tile, std::memory_order_release);
     wakeOne();
 }
 
@@ -211,7 +228,7 @@ int takeQueuedTile()
         if (head >= job.readyTail.load(std::memory_order_acquire)) {
             return -1;
         }
-        const int tile = job.readyQueue[head].load(std::memory_order_acquire);
+        const int tile = placeOf(head).load(std::memory_order_acquire);
         if (tile < 0) {
             return -1;
         }
@@ -225,7 +242,7 @@ int takeQueuedTile()
 // one to run or queue it.
 bool lastWait(int t)
 {
-    return job.waiting[t].fetch_sub(1, std::memory_order_acq_rel) == 1;
+    return waitingOf(t).fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 // Runs the tile, then, for as long as finishing one readies another, that
@@ -383,8 +400,9 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
             for (int c = 0; c < across; ++c, ++tiles) {
                 job.tileBand[tiles] = g;
-                job.waiting[tiles].store((c > 0) + (g > first), std::memory_order_relaxed);
-                job.readyQueue[tiles].store(-1, std::memory_order_relaxed);
+                // No member is inside a job now, so plain stores do.
+                job.waiting[tiles] = (c > 0) + (g > first);
+                job.readyQueue[tiles] = -1;
             }
             u0 = u1;
         }
@@ -395,7 +413,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     for (int x = 0, band = 0; x < count; band += bandsOf(tasks[x], rows), ++x) {
         if (tasks[x].h > 0 && tasks[x].w > 0) {
             const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
-            job.readyQueue[place].store(job.bands[band].firstTile, std::memory_order_relaxed);
+            job.readyQueue[place] = job.bands[band].firstTile;
         }
     }
     runOnTeam(sweepTiles);
