@@ -143,7 +143,7 @@ TEST(SeededInputs, CoverTheCornersOfEachParameter)
     EXPECT_GE(count([](const Task& t) { return t.p > 1000000; }), 20);
     EXPECT_GE(count([](const Task& t) { return t.p >= -7 && t.p <= 7; }), 100);
     // Moduli up to a few thousand, where a cell's XOR often is a multiple.
-    EXPECT_GE(count([](const Task& t) { return std::abs(t.p) > 31 && std::abs(t.p) <= 4096; }), 10);
+    EXPECT_GE(count([](const Task& t) { return (t.p > 31 && t.p <= 4096) || (t.p < -31 && t.p >= -4096); }), 10);
 }
 
 TEST(SeededInputs, DependOnlyOnTheSeed)
