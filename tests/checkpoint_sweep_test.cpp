@@ -12,6 +12,7 @@
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
+#include "tests/kernel_fixture.h"
 
 namespace {
 
@@ -47,22 +48,15 @@ Sums expectedSums(const Shape& q, const std::vector<PathSum>& top, const std::ve
     return e;
 }
 
-class CheckpointSweep : public testing::TestWithParam<SweepKernel> {
+class CheckpointSweep : public PerKernelTest<SweepKernel> {
 protected:
     void SetUp() override
     {
-        if (!sweepKernelSupported(GetParam())) {
-            GTEST_SKIP() << sweepKernelName(GetParam()) << " is not supported by this CPU";
+        PerKernelTest::SetUp();
+        if (!IsSkipped()) {
+            selectSweepKernel(GetParam());
         }
-        saved = selectedSweepKernel();
-        selectSweepKernel(GetParam());
     }
-    void TearDown() override
-    {
-        stopTeam();
-        selectSweepKernel(saved);
-    }
-    SweepKernel saved = plainKernel;
 };
 
 TEST_P(CheckpointSweep, KeepsTheRowsAndColumnsBetweenBlocks)

@@ -20,15 +20,6 @@ namespace {
 const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
 const std::string crosscheck = KORVEL_CROSSCHECK;
 
-// The last line of a run in which every input agreed.
-std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
-{
-    int largest = 0;
-    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
-    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
-           ", largest N " + std::to_string(largest) + ")\n";
-}
-
 class CrosscheckFaults : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }

@@ -16,6 +16,7 @@
 #include "crosscheck/programs.h"
 #include "crosscheck/report.h"
 #include "crosscheck/verdict.h"
+#include "tests/fixtures.h"
 #include "tests/path_check.h"
 
 namespace {
@@ -27,15 +28,6 @@ std::vector<std::string> programOptions()
 {
     return {"--colsplit", programs[COLSPLIT], "--rowsplit", programs[ROWSPLIT],
             "--dummy",    programs[DUMMY],    "--slow",     programs[SLOW]};
-}
-
-// The last line of a run in which every input agreed.
-std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
-{
-    int largest = 0;
-    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
-    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
-           ", largest N " + std::to_string(largest) + ")\n";
 }
 
 std::string echoLine(const Task& t)

@@ -1,5 +1,6 @@
 #include "tests/fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+
+#include "crosscheck/inputs.h"
 
 std::string makeScratch(const std::string& scratchRoot)
 {
@@ -46,4 +49,12 @@ bool waitUntilGone(int pid)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
+{
+    int largest = 0;
+    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
+    return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
+           ", largest N " + std::to_string(largest) + ")\n";
 }

@@ -14,15 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "core/strip_sweep.h"
+#include "tests/kernel_fixture.h"
 
 namespace {
 
 // The largest row and column of any grid the kernels sweep.
 constexpr int FAR = 65534;
-
-struct Sweep {
-    int i0, j0, s, h, w;
-};
 
 // The entry row falls from column to column by more than a column of
 // weights can add, so every cell's best predecessor is the one above it:
@@ -31,16 +28,10 @@ struct Sweep {
 // counts in the result; none can hide behind a larger neighbour.
 std::vector<PathSum> columnSums(SweepKernel kernel, const Sweep& q)
 {
-    EXPECT_TRUE(selectSweepKernel(kernel));
     const PathSum drop = (PathSum{q.h} + 1) * (P < 0 ? -PathSum{P} : PathSum{P});
-    std::vector<PathSum> row(q.w);
-    for (int v = 0; v < q.w; ++v) row[v] = (q.w - v) * drop;
-    std::vector<PathSum> last(q.h, -7);
-    PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
-    PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
-    sweepStrip(q.i0, q.j0, q.s, q.h, q.w, rowBase, lastBase);
-    row.insert(row.end(), last.begin(), last.end());
-    return row;
+    std::vector<PathSum> entry(q.w);
+    for (int v = 0; v < q.w; ++v) entry[v] = (q.w - v) * drop;
+    return runSweep(kernel, q, entry);
 }
 
 // A sweep over rows i0 .. i0+h-1 and columns j0 .. j0+w-1, from the upper
@@ -90,18 +81,8 @@ const std::vector<int>& moduli()
 // side.
 constexpr int SHARDS = 4;
 
-class KernelWeights : public testing::TestWithParam<std::tuple<SweepKernel, int>> {
+class KernelWeights : public PerKernelTest<std::tuple<SweepKernel, int>> {
 protected:
-    void SetUp() override
-    {
-        if (!sweepKernelSupported(kernel())) {
-            GTEST_SKIP() << sweepKernelName(kernel()) << " is not supported by this CPU";
-        }
-        saved = selectedSweepKernel();
-    }
-    void TearDown() override { selectSweepKernel(saved); }
-    static SweepKernel kernel() { return std::get<0>(GetParam()); }
-
     // All sweeps of one modulus, the kernel against the plain kernel.
     void expectExactFor(int p, std::mt19937_64&& random)
     {
@@ -161,8 +142,6 @@ protected:
             }
         }
     }
-
-    SweepKernel saved = plainKernel;
 };
 
 TEST_P(KernelWeights, ExactWhereTheRoundingIsTight)

@@ -13,6 +13,7 @@
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
+#include "tests/kernel_fixture.h"
 
 namespace {
 
@@ -46,22 +47,7 @@ std::string describe(const Shape& q)
 // buffers, with each team size and each kernel against the plain kernel on
 // one thread: rows and last values must agree to the bit, and lastOut must
 // stay untouched past lastRows.
-class SharedSweeps : public testing::TestWithParam<SweepKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!sweepKernelSupported(GetParam())) {
-            GTEST_SKIP() << sweepKernelName(GetParam()) << " is not supported by this CPU";
-        }
-        saved = selectedSweepKernel();
-    }
-    void TearDown() override
-    {
-        stopTeam();
-        selectSweepKernel(saved);
-    }
-    SweepKernel saved = plainKernel;
-};
+using SharedSweeps = PerKernelTest<SweepKernel>;
 
 TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
 {

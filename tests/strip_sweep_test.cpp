@@ -9,27 +9,10 @@
 
 #include "colsplit/solver.h"
 #include "core/strip_sweep.h"
+#include "tests/kernel_fixture.h"
 
 namespace {
 
-struct Sweep {
-    int i0, j0, s, h, w;
-};
-
-// Runs one sweep with the given kernel on a row seeded with entry values
-// and returns the final row followed by the per-row last values.
-std::vector<PathSum> runSweep(SweepKernel kernel, const Sweep& q, const std::vector<PathSum>& entry)
-{
-    EXPECT_TRUE(selectSweepKernel(kernel));
-    std::vector<PathSum> row = entry;
-    std::vector<PathSum> last(q.h, -7);
-    // Both buffers are addressed backwards for s = -1.
-    PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
-    PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
-    sweepStrip(q.i0, q.j0, q.s, q.h, q.w, rowBase, lastBase);
-    row.insert(row.end(), last.begin(), last.end());
-    return row;
-}
 
 std::string describe(const Sweep& q)
 {
@@ -38,18 +21,7 @@ std::string describe(const Sweep& q)
            " P=" + std::to_string(P);
 }
 
-class FastKernels : public testing::TestWithParam<SweepKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!sweepKernelSupported(GetParam())) {
-            GTEST_SKIP() << sweepKernelName(GetParam()) << " is not supported by this CPU";
-        }
-        saved = selectedSweepKernel();
-    }
-    void TearDown() override { selectSweepKernel(saved); }
-    SweepKernel saved = plainKernel;
-};
+using FastKernels = PerKernelTest<SweepKernel>;
 
 // Random rectangles of every shape the solvers produce, in both directions,
 // for multipliers and moduli across the whole 32-bit range.
