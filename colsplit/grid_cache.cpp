@@ -60,6 +60,9 @@ int startCol = 1;
 // The grid is solved on a team from this many cells on: below it, starting
 // the threads costs more than they save.
 constexpr long long TEAM_GRID_CELLS = 1LL << 24;
+// A region's sweep is shared from this many cells on, fewer than other
+// sweeps need: the blocks along the path come one after the other, and a
+// block of 4096 cells a side shared gains more than waking the team costs.
 constexpr long long SHARED_REGION_CELLS = 1LL << 21;
 
 PathSum* reserve(std::size_t entries)
@@ -131,14 +134,7 @@ Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathS
     PathSum* const work = reserve(w);
     std::copy(top, top + w, work);
     const SweepTask sweep{r0, c0, +1, h, w, work, nullptr, 0, left, bh, bw, rowCuts, colCuts};
-    // The team shares a region's sweep once it is a few tiles across and
-    // down; the regions along the path come one after the other, soon
-    // enough that the members are still awake for the next.
-    if (static_cast<long long>(h) * w >= SHARED_REGION_CELLS) {
-        sweepAllOnTeam(&sweep, 1);
-    } else {
-        sweepWhereItPays(&sweep, 1);
-    }
+    sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
 
     // Invariant: (i, j) is the walk's next cell, inside the region, and
     // every cell the walk passed after it is placed.

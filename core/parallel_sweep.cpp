@@ -26,7 +26,6 @@ namespace {
 // core once per band, and the strips below its first read it where the
 // first left it, in this core's cache.
 constexpr int STRIPS_PER_BAND = 4;
-constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
 
 // Capacities of one job. A call that would exceed any of them runs its
 // sweeps one after the other on the caller instead, with the same results;
@@ -409,28 +408,26 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         edges += others;
     }
     job.tilesLeft.store(tiles, std::memory_order_relaxed);
-    // The first tile of every sweep waits for nothing.
-    for (int x = 0, band = 0; x < count; band += bandsOf(tasks[x], rows), ++x) {
-        if (tasks[x].h > 0 && tasks[x].w > 0) {
+    // The first tile of every sweep waits for nothing: the first tile of
+    // each band that follows a sweep's last, or no band at all.
+    for (int b = 0; b < g; ++b) {
+        if ((b == 0 || job.bands[b - 1].lastOfSweep) && job.tileCount[job.bands[b].sweep] > 0) {
             const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
-            job.readyQueue[place] = job.bands[band].firstTile;
+            job.readyQueue[place] = job.bands[b].firstTile;
         }
     }
     runOnTeam(sweepTiles);
 }
 
-void sweepWhereItPays(const SweepTask* tasks, int count)
+void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom)
 {
-    // Waking workers that sleep takes a few hundred microseconds on a busy
-    // or virtual machine, a millisecond at worst: only sweeps that take a
-    // thread about as long are worth sharing.
     std::int64_t cells = 0;
     bool banded = false;
     for (int x = 0; x < count; ++x) {
         cells += static_cast<std::int64_t>(tasks[x].h) * tasks[x].w;
         banded = banded || tasks[x].h >= 2 * STRIPS_PER_BAND * sweepStripRows();
     }
-    if (cells >= SHARED_SWEEP_CELLS && banded) {
+    if (cells >= sharedFrom && banded) {
         sweepAllOnTeam(tasks, count);
         return;
     }

@@ -34,9 +34,15 @@ struct SweepTask {
 // caller. Only the main thread calls it with a team started.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
-// sweepAllOnTeam when the sweeps together are large enough to repay waking
-// the team, otherwise one after the other on the caller.
-void sweepWhereItPays(const SweepTask* tasks, int count);
+// Waking workers that sleep takes a few hundred microseconds on a busy or
+// virtual machine, a millisecond at worst: by default only sweeps that take
+// a thread about as long are worth sharing.
+inline constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
+
+// sweepAllOnTeam when the sweeps hold sharedFrom cells or more together and
+// one of them is a few bands high, otherwise one after the other on the
+// caller.
+void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom = SHARED_SWEEP_CELLS);
 
 // Tiles of shared sweeps run by members other than member 0 since the start
 // of the process: a test's way of seeing that work was shared.
