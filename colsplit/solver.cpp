@@ -11,33 +11,31 @@ PathSum sweepRow[MAX_SIDE];
 
 namespace {
 
-// Each sweep leaves the sums of all rows but its own last one in fwdSum or
-// bwdSum, and that last one in sweepRow. A rectangle thus writes fwdSum at
-// rows r1 .. r2-1 and bwdSum at rows r1+1 .. r2, never at a row it shares
-// with the rectangle beside it, whose sweeps may run at the same time.
+// Each sweep leaves the sum at its last column of every row in fwdSum or
+// bwdSum, through the sweep's lastOut.
 SweepTask forwardTask(int r1, int c1, int r2, int m)
 {
     // Only the rectangle's own columns are cleared: the zero boundary left
     // of column c1 is the kernel's, not an entry of sweepRow.
     std::fill(sweepRow + c1, sweepRow + m + 1, PathSum{0});
-    return SweepTask{r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1, r2 - r1};
+    return SweepTask{r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1, r2 - r1 + 1};
 }
 
 SweepTask backwardTask(int r1, int firstCol, int r2, int c2)
 {
     std::fill(sweepRow + firstCol, sweepRow + c2 + 1, PathSum{0});
-    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - firstCol + 1, sweepRow + c2, bwdSum + r2, r2 - r1};
+    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - firstCol + 1, sweepRow + c2, bwdSum + r2, r2 - r1 + 1};
 }
 
-// Every path leaves column m exactly once, by a right step in some row; the
-// first row with the largest total wins the tie. Every total is at least 0,
-// so the start value -1 is always replaced.
-int crossingRow(int r1, int r2, int m)
+// Every path leaves the middle column exactly once, by a right step in some
+// row; the first row with the largest total wins the tie. Every total is at
+// least 0, so the start value -1 is always replaced.
+int crossingRow(int r1, int r2)
 {
     PathSum best = -1;
     int cross = -1;
     for (int r = r1; r <= r2; ++r) {
-        const PathSum s = forwardSum(r, r2, m) + backwardSum(r, r1, m + 1);
+        const PathSum s = fwdSum[r] + bwdSum[r];
         if (s > best) {
             best = s;
             cross = r;
@@ -65,16 +63,6 @@ void sweepBackward(int r1, int firstCol, int r2, int c2)
     sweepAllOnTeam(&task, 1);
 }
 
-PathSum forwardSum(int r, int r2, int m)
-{
-    return r == r2 ? sweepRow[m] : fwdSum[r];
-}
-
-PathSum backwardSum(int r, int r1, int firstCol)
-{
-    return r == r1 ? sweepRow[firstCol] : bwdSum[r];
-}
-
 void solveRectangle(int r1, int c1, int r2, int c2)
 {
     if (r1 == r2) {
@@ -92,7 +80,7 @@ void solveRectangle(int r1, int c1, int r2, int c2)
     const int m = (c1 + c2) / 2;
     sweepForward(r1, c1, r2, m);
     sweepBackward(r1, m + 1, r2, c2);
-    const int cross = crossingRow(r1, r2, m);
+    const int cross = crossingRow(r1, r2);
     setCell(cross, m);
     setCell(cross, m + 1);
     // The sweeps' arrays are dead from here on, so the nested calls may

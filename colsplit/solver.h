@@ -11,20 +11,16 @@ inline constexpr int COLSPLIT_MAX_N = MAX_SIDE - 2;
 
 // pathCells[k]: the path's cell on anti-diagonal k = row + col - 2.
 extern Cell pathCells[2 * MAX_SIDE];
-// fwdSum[r], r1 <= r < r2: best sum from the rectangle's start cell to (r, m).
+// fwdSum[r], r1 <= r <= r2: best sum from the rectangle's start cell to (r, m).
 extern PathSum fwdSum[MAX_SIDE];
-// bwdSum[r], r1 < r <= r2: best sum from (r, m+1) to the rectangle's end cell.
+// bwdSum[r], r1 <= r <= r2: best sum from (r, m+1) to the rectangle's end cell.
 extern PathSum bwdSum[MAX_SIDE];
-// Working row of both sweeps, indexed by absolute column. After the sweeps
-// it also holds the sums of the rows fwdSum and bwdSum leave out.
+// Working row of both sweeps, indexed by absolute column.
 extern PathSum sweepRow[MAX_SIDE];
 
 void setCell(int r, int j);
 void sweepForward(int r1, int c1, int r2, int m);
 void sweepBackward(int r1, int firstCol, int r2, int c2);
-// The sweeps' sums for any row r of the rectangle, r1 <= r <= r2.
-PathSum forwardSum(int r, int r2, int m);
-PathSum backwardSum(int r, int r1, int firstCol);
 // Writes the sum line and then the cell lines of pathCells[0 .. 2N-2] to
 // standard output, through its buffer.
 void writeAnswer(PathSum total);

@@ -40,7 +40,7 @@ TEST(ColsplitSweeps, CrossingTotalsOfTheExamples)
         sweepForward(1, 1, 3, 2);
         sweepBackward(1, 3, 3, 3);
         for (int r = 1; r <= 3; ++r) {
-            EXPECT_EQ(forwardSum(r, 3, 2) + backwardSum(r, 1, 3), c.totals[r - 1]) << "B=" << c.b << " row " << r;
+            EXPECT_EQ(fwdSum[r] + bwdSum[r], c.totals[r - 1]) << "B=" << c.b << " row " << r;
         }
     }
 }
@@ -61,7 +61,7 @@ TEST(ColsplitSweeps, SumsOfAnInnerRectangle)
                 table[i][j] = F(i, j, B, P) + std::max(up, left);
             }
         }
-        EXPECT_EQ(forwardSum(r, 5, 4), table[r][4]) << "row " << r;
+        EXPECT_EQ(fwdSum[r], table[r][4]) << "row " << r;
     }
     sweepBackward(2, 5, 5, 7);
     for (int r = 2; r <= 5; ++r) {
@@ -73,7 +73,7 @@ TEST(ColsplitSweeps, SumsOfAnInnerRectangle)
                 table[i][j] = F(i, j, B, P) + std::max(down, right);
             }
         }
-        EXPECT_EQ(backwardSum(r, 2, 5), table[r][5]) << "row " << r;
+        EXPECT_EQ(bwdSum[r], table[r][5]) << "row " << r;
     }
 }
 
