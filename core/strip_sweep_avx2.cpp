@@ -15,6 +15,8 @@ namespace {
 
 constexpr int Lanes = 4;
 constexpr int Registers = KORVEL_AVX2_REGISTERS;
+// b of the other registers from the ring (core/strip_sweep_simd.inc).
+constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
 
