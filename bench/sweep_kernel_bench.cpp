@@ -42,8 +42,8 @@ constexpr int moduli[] = {1000000007, 5};
 
 #if defined(__x86_64__)
 // Cycles the multiply chain below spends per multiply: the latency of a
-// 64-bit register imul, 3 cycles on every x86-64 core from Intel's Nehalem
-// and AMD's Zen 1 on.
+// 64-bit register imul, 3 cycles on Intel's big cores from Nehalem and
+// AMD's from Zen 1 on (small cores such as Silvermont take longer).
 constexpr double cyclesPerMultiply = 3.0;
 
 // The core's clock in Hz, measured once. A time-stamp counter ticks at a
