@@ -3,6 +3,7 @@
 // as soon as it is complete.
 #include "core/command_line.h"
 #include "core/environment.h"
+#include "core/parallel_sweep.h"
 #include "core/thread_team.h"
 #include "rowsplit/solver.h"
 
@@ -12,7 +13,12 @@ PathSum best = 0;
 
 bool solveByRows(const char*, int threads)
 {
-    startTeam(threads);
+    // The first split sweeps the whole grid, the largest pair of sweeps the
+    // run has; when even that is too small to be shared, a team would only
+    // cost its start and end.
+    if (threads > 1 && static_cast<std::int64_t>(N) * N >= SHARED_SWEEP_CELLS) {
+        startTeam(threads);
+    }
     best = solveRows(1, N, 1, N);
     stopTeam();
     return true;
