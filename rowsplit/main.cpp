@@ -33,18 +33,19 @@ void writeSumAndPath()
 }
 
 constexpr ProgramInfo rowsplit = {
-    "korvel-rowsplit",
-    "1 .. 10000, in fixed memory (about 352 KiB)",
-    "the best path whose cell on every anti-diagonal is lowest\n"
-    "          (the smallest crossing column at every split)",
-    "every line flushed the moment it is complete",
-    nullptr,
-    readSweepEnvironment,
-    streamReader,
-    ROWSPLIT_MAX_N,
-    false,
-    solveByRows,
-    writeSumAndPath,
+    .name = "korvel-rowsplit",
+    .range = "1 .. 10000, in fixed memory (about 352 KiB)",
+    .ties =
+        "the best path whose cell on every anti-diagonal is lowest\n"
+        "          (the smallest crossing column at every split)",
+    .output = "every line flushed the moment it is complete",
+    .otherFailure = nullptr,
+    .readEnvironment = readSweepEnvironment,
+    .reader = streamReader,
+    .maxN = ROWSPLIT_MAX_N,
+    .quietOutsideRange = false,
+    .solve = solveByRows,
+    .write = writeSumAndPath,
 };
 
 } // namespace
