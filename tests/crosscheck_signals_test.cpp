@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,9 +86,12 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
         {"SIGUSR2", SIGUSR2, 1},
         {"SIGALRM", SIGALRM, 1},
         {"a real-time signal", SIGRTMIN + 1, 1},
-        // Some arrive while the first one's handler runs.
+        // Some arrive while the first one's handler runs (not every time:
+        // hence four cases).
         {"SIGINT again and again", SIGINT, 1000},
         {"SIGTERM again and again", SIGTERM, 1000},
+        {"SIGHUP again and again", SIGHUP, 1000},
+        {"SIGQUIT again and again", SIGQUIT, 1000},
         {"SIGKILL", SIGKILL, 1},
     };
     for (const Case& c : cases) {
@@ -105,9 +110,8 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
         ProgramRun r;
         std::thread runner([&] { r = runProgram(crosscheck, "", options); });
 
-        // The groups, once all four programs run; the parent they name is
-        // korvel-crosscheck, not reaped before the runner has seen it end,
-        // so its pid cannot have gone to another process meanwhile.
+        // The groups, once all four programs run, and the parent they name,
+        // korvel-crosscheck.
         std::vector<pid_t> groups;
         pid_t parent = 0;
         for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
@@ -118,11 +122,19 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
             for (pid_t g = 0; listed >> g >> parent;) groups.push_back(g);
         }
         if (groups.size() == PROGRAM_COUNT) {
-            for (int k = 0; k < c.times; ++k) {
-                kill(parent, c.sig);
+            // A handle taken while korvel-crosscheck still runs, so that the
+            // signals that follow its end, once the runner has reaped it,
+            // reach no other process that got its pid. The calls are made
+            // directly: the C library's wrappers are younger and, in some
+            // versions, cannot be linked from C++.
+            const int handle = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+            EXPECT_GE(handle, 0) << c.what << ": " << std::strerror(errno);
+            for (int k = 0; handle >= 0 && k < c.times; ++k) {
+                syscall(SYS_pidfd_send_signal, handle, c.sig, nullptr, 0);
                 for (const Clock::time_point next = Clock::now() + std::chrono::microseconds(1); Clock::now() < next;) {
                 }
             }
+            if (handle >= 0) close(handle);
         }
         runner.join();
         ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT)) << c.what << ": " << r.err;
