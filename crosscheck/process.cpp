@@ -544,11 +544,13 @@ void killChildrenOnTermination()
     action.sa_mask = terminating;
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&terminating, sig) != 1) continue;
-        // A handler already in place (a profiler's SIGPROF) stays; the
-        // default and an inherited SIG_IGN give way.
+        // Only a signal that would end the process is caught. A handler
+        // already in place (a profiler's SIGPROF) stays, and so does an
+        // inherited SIG_IGN: under nohup, or started in the background by a
+        // shell without job control, the process was asked to live on.
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0) continue;
-        if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) continue;
+        if (old.sa_handler != SIG_DFL) continue;
         sigaction(sig, &action, nullptr);
     }
 }

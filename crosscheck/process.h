@@ -83,7 +83,8 @@ void holdStandardDescriptors();
 // On SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other signal from outside
 // whose default action ends the process (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
 // the real-time ones, ...), kills the process groups of every child still
-// running, then ends the process by the same signal. SIGPIPE stays ignored
+// running, then ends the process by the same signal; a signal ignored at
+// the call stays ignored. SIGPIPE stays ignored
 // while children run. Every child also asks the kernel to kill it when its
 // parent dies, whatever the cause (SIGKILL, a crash).
 void killChildrenOnTermination();

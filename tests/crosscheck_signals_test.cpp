@@ -76,6 +76,11 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
         const char* what;
         int sig;
         int times;  // sent one after another, a microsecond apart
+        // Nonzero: sig is ignored when korvel-crosscheck starts, and this
+        // signal follows it. Were sig caught instead, it would end the run
+        // first: the kernel hands a process its pending signals lowest
+        // number first, and both are pending before either is handled.
+        int then = 0;
     };
     const Case cases[] = {
         {"SIGINT", SIGINT, 1},
@@ -93,6 +98,7 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
         {"SIGHUP again and again", SIGHUP, 1000},
         {"SIGQUIT again and again", SIGQUIT, 1000},
         {"SIGKILL", SIGKILL, 1},
+        {"SIGHUP ignored from the start, then SIGTERM", SIGHUP, 1, SIGTERM},
     };
     for (const Case& c : cases) {
         const std::string pidFile = dir + "/pids-" + std::to_string(&c - cases);
@@ -107,8 +113,14 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         // Only for a korvel-crosscheck that never starts its programs.
         options.timeoutSeconds = 120;
+        std::string path = crosscheck;
+        if (c.then != 0) {
+            path = "/bin/sh";
+            options.arguments.insert(options.arguments.begin(),
+                                     {"-c", "trap '' " + std::to_string(c.sig) + "; exec \"$0\" \"$@\"", crosscheck});
+        }
         ProgramRun r;
-        std::thread runner([&] { r = runProgram(crosscheck, "", options); });
+        std::thread runner([&] { r = runProgram(path, "", options); });
 
         // The groups, once all four programs run, and the parent they name,
         // korvel-crosscheck.
@@ -134,12 +146,13 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
                 for (const Clock::time_point next = Clock::now() + std::chrono::microseconds(1); Clock::now() < next;) {
                 }
             }
+            if (handle >= 0 && c.then != 0) syscall(SYS_pidfd_send_signal, handle, c.then, nullptr, 0);
             if (handle >= 0) close(handle);
         }
         runner.join();
         ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT)) << c.what << ": " << r.err;
         EXPECT_FALSE(r.exited) << c.what << ": exit status " << r.status << "\n" << r.err;
-        EXPECT_EQ(r.signal, c.sig) << c.what;
+        EXPECT_EQ(r.signal, c.then != 0 ? c.then : c.sig) << c.what;
         EXPECT_FALSE(r.timedOut) << c.what;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         for (pid_t g : groups) {
