@@ -1,10 +1,11 @@
 #include "core/cpu_count.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <sched.h>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -31,12 +32,43 @@ int countAffinityCpus()
     return 0;
 }
 
+// Read through stdio rather than streams: the programs link the C++
+// library statically, and the streams would bring its locale machinery in.
 std::string contentsOf(const std::string& path)
 {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return file ? text.str() : std::string();
+    std::string text;
+    if (std::FILE* const file = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The next word of text from at on, words being split at blanks, tabs and
+// line ends; at moves past it.
+std::string wordAt(const std::string& text, std::size_t& at)
+{
+    const char* const blanks = " \t\n";
+    const std::size_t start = text.find_first_not_of(blanks, at);
+    if (start == std::string::npos) {
+        at = text.size();
+        return {};
+    }
+    const std::size_t end = std::min(text.find_first_of(blanks, start), text.size());
+    at = end;
+    return text.substr(start, end - start);
+}
+
+// A decimal number of 1 to 18 digits, or -1.
+long long numberOf(const std::string& word)
+{
+    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::strtoll(word.c_str(), nullptr, 10);
 }
 
 // The mount point and the mounted folder of the cgroup v2 hierarchy, from
@@ -44,15 +76,22 @@ std::string contentsOf(const std::string& path)
 // PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS... - TYPE SOURCE OPTIONS".
 bool findCgroup2Mount(std::string& mountPoint, std::string& mountRoot)
 {
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string::npos || line.compare(dash + 3, 8, "cgroup2 ") != 0) {
+    const std::string mounts = contentsOf("/proc/self/mountinfo");
+    for (std::size_t line = 0; line < mounts.size();) {
+        const std::size_t end = std::min(mounts.find('\n', line), mounts.size());
+        const std::string text = mounts.substr(line, end - line);
+        line = end + 1;
+        const std::size_t dash = text.find(" - ");
+        if (dash == std::string::npos || text.compare(dash + 3, 8, "cgroup2 ") != 0) {
             continue;
         }
-        std::istringstream fields(line.substr(0, dash));
-        std::string id, parent, device;
-        if (fields >> id >> parent >> device >> mountRoot >> mountPoint) {
+        std::size_t at = 0;
+        for (int field = 0; field < 3; ++field) {
+            wordAt(text, at);
+        }
+        mountRoot = wordAt(text, at);
+        mountPoint = wordAt(text, at);
+        if (!mountPoint.empty() && at <= dash) {
             return true;
         }
     }
@@ -63,31 +102,27 @@ bool findCgroup2Mount(std::string& mountPoint, std::string& mountRoot)
 
 int cpusOfQuota(const std::string& cpuMax)
 {
-    std::istringstream fields(cpuMax);
-    std::string quota;
-    long long period = 0;
-    if (!(fields >> quota >> period) || period <= 0 || quota.empty() || quota.size() > 18 ||
-        quota.find_first_not_of("0123456789") != std::string::npos) {
+    std::size_t at = 0;
+    const long long quota = numberOf(wordAt(cpuMax, at));
+    const long long period = numberOf(wordAt(cpuMax, at));
+    if (quota <= 0 || period <= 0) {
         return 0;
     }
-    const long long allowed = std::stoll(quota);
-    if (allowed <= 0) {
-        return 0;
-    }
-    const long long cpus = (allowed + period - 1) / period;
+    const long long cpus = (quota + period - 1) / period;
     return cpus > INT_MAX ? INT_MAX : static_cast<int>(cpus);
 }
 
 int cgroupCpuLimit(const std::string& root, const std::string& procCgroup, const std::string& mountRoot)
 {
-    std::istringstream lines(procCgroup);
     std::string path;
     bool found = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("0::", 0) == 0) {
-            path = line.substr(3);
+    for (std::size_t line = 0; line < procCgroup.size();) {
+        const std::size_t end = std::min(procCgroup.find('\n', line), procCgroup.size());
+        if (procCgroup.compare(line, 3, "0::") == 0) {
+            path = procCgroup.substr(line + 3, end - line - 3);
             found = true;
         }
+        line = end + 1;
     }
     if (!found || path.empty() || path[0] != '/') {
         return 0;
