@@ -196,6 +196,14 @@ TEST(Threads, AllIsTheCpusOfTheAffinityMask)
         self << std::ifstream("/proc/self/cgroup").rdbuf();
         const int quota = cgroupCpuLimit("/sys/fs/cgroup", self.str());
         const int expected = quota > 0 && quota < cpus ? quota : cpus;
+        // Beside the team, a sanitizer's runtime may start a thread of its
+        // own: ThreadSanitizer once the process has a second thread, the
+        // leak check at exit.
+#ifdef KORVEL_SANITIZED
+        const int alone = 2;
+#else
+        const int alone = 1;
+#endif
         int most = 0;
         // A run whose team no look happened to fall on proves nothing about
         // its size and is made again.
@@ -204,7 +212,7 @@ TEST(Threads, AllIsTheCpusOfTheAffinityMask)
             most = mostThreadsUnderMask(path, input, cpus, status);
             ASSERT_GE(most, 0) << path << " could not be run";
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": status " << status;
-            ASSERT_LE(most, expected) << path << " under a mask of " << cpus << " CPUs";
+            ASSERT_LE(most, expected - 1 + alone) << path << " under a mask of " << cpus << " CPUs";
         }
         if (expected > 1) {
             EXPECT_GT(most, 1) << path << ": no worker thread was ever seen";
