@@ -1,6 +1,6 @@
 // The programs on more than one thread: the same bytes for every thread
-// count, a refusal for a count that is not one, and no failure when the
-// threads cannot all be had.
+// count, a refusal for a count that is not one, no failure when the threads
+// cannot all be had, and `all` as many as the affinity mask allows.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
