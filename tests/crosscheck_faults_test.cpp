@@ -196,11 +196,13 @@ TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
 }
 
 // Killed while a stand-in hangs, korvel-crosscheck takes the stand-in's
-// process group down with it instead of leaving it behind.
+// process group down with it instead of leaving it behind. Several
+// stand-ins may run at once, so each appends its pid: one that truncated a
+// shared file could leave it empty when killed.
 TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
 {
     const std::string pidFile = dir + "/pid";
-    const std::string slow = script("slow", "echo $$ > '" + pidFile + "'\nexec sleep 100000\n");
+    const std::string slow = script("slow", "echo $$ >> '" + pidFile + "'\nexec sleep 100000\n");
     std::vector<std::string> args = {"-c", "\"$0\" \"$@\" & c=$!; while [ ! -s '" + pidFile +
                                                "' ]; do sleep 0.05; done; kill -TERM $c; wait $c; echo $?",
                                      crosscheck};
@@ -212,10 +214,12 @@ TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
     const ProgramRun r = runProgram("/bin/sh", "", options);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
-    int pid = 0;
-    std::ifstream(pidFile) >> pid;
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
+    std::ifstream pids(pidFile);
+    int seen = 0;
+    for (int pid = 0; pids >> pid; ++seen) {
+        EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
+    }
+    EXPECT_GT(seen, 0);
 }
 
 // With a KORVEL_ variable in force large grids are drawn, and where the
