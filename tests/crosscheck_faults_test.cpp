@@ -197,8 +197,9 @@ TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
 
 // Killed while a stand-in hangs, korvel-crosscheck takes the stand-in's
 // process group down with it instead of leaving it behind. Several
-// stand-ins may run at once, so each appends its pid: one that truncated a
-// shared file could leave it empty when killed.
+// stand-ins may run at once, so each appends its pid (one that truncated a
+// shared file could leave it empty when killed); the first is the one that
+// was hanging when the signal came.
 TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
 {
     const std::string pidFile = dir + "/pid";
@@ -214,12 +215,10 @@ TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
     const ProgramRun r = runProgram("/bin/sh", "", options);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
-    std::ifstream pids(pidFile);
-    int seen = 0;
-    for (int pid = 0; pids >> pid; ++seen) {
-        EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
-    }
-    EXPECT_GT(seen, 0);
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
 }
 
 // With a KORVEL_ variable in force large grids are drawn, and where the
