@@ -218,12 +218,17 @@ Prepared prepare(const Launch& launch)
     for (int target = 0; target < 3; ++target) {
         if (dup2(sources[target], target) != target) failStart(status, DESCRIPTORS);
     }
+    // rlim_t has 32 bits on some 32-bit targets, where a larger limit is none.
     if (launch.options.addressSpaceLimit != 0) {
-        const rlimit limit{launch.options.addressSpaceLimit, launch.options.addressSpaceLimit};
+        const auto bytes =
+            static_cast<rlim_t>(std::min<unsigned long long>(launch.options.addressSpaceLimit, RLIM_INFINITY));
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     }
     if (launch.options.stackLimit != 0) {
-        const rlimit limit{launch.options.stackLimit, launch.options.stackLimit};
+        const auto bytes =
+            static_cast<rlim_t>(std::min<unsigned long long>(launch.options.stackLimit, RLIM_INFINITY));
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_STACK, &limit);
     }
     // An ignored SIGPIPE and a blocked signal mask would survive exec; the

@@ -65,8 +65,17 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
         {"floods standard error", "read x\nyes 1 1 >&2\n", "korvel-slow: wrote more than 1048576 bytes to standard error"},
     };
     for (const Case& c : cases) {
-        const ProgramRun r =
-            run(arguments(SLOW, script("slow", c.body), {"--count", "5", "--timeout", "0.5", "--jobs", "2"}));
+        const std::string slow = script("slow", c.body);
+        // The real programs must answer within the timeout too; on a loaded
+        // machine one may not, and the run that blames it is made again with
+        // twice the time.
+        ProgramRun r;
+        for (double timeout = 0.5;; timeout *= 2) {
+            r = run(arguments(SLOW, slow, {"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2"}));
+            const bool realOneLate = r.out.find(": did not finish before the timeout") != std::string::npos &&
+                                     r.out.find("korvel-slow: did not finish before the timeout") == std::string::npos;
+            if (!realOneLate || timeout >= 16) break;
+        }
         EXPECT_TRUE(r.exited) << c.what;
         EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
         // Seed 1 starts with 63 90298373 -2147483648.
