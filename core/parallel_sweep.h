@@ -22,6 +22,14 @@ struct SweepTask {
     int cutCols = 0;
     PathSum* rowCuts = nullptr;
     PathSum* colCuts = nullptr;
+    // Crossing rows (sweepCrossingTile), for a forward sweep without
+    // lastOut or checkpoints: when rowFrom is not null it lies beside row,
+    // and every crossCols-th column is crossed: the kernel starts afresh
+    // right of it, and crossCuts[(q-1)*h + u] gets the crossing row of row
+    // u's cell in column q*crossCols - 1, for each such column but the last.
+    PathSum* rowFrom = nullptr;
+    int crossCols = 0;
+    PathSum* crossCuts = nullptr;
 };
 
 // Runs the sweeps at once, with the same results to the bit as running

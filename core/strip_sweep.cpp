@@ -73,7 +73,53 @@ void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* la
     }
 }
 
+// A forward sweep cell by cell with crossing rows; weight(i, j) is the
+// kernel's weight function.
+template <typename Weight>
+void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                          PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom, Weight weight)
+{
+    for (int u = 0; u < h; ++u) {
+        const int i = i0 + u;
+        PathSum before = leftIn ? leftIn[u] : 0;
+        PathSum beforeFrom = leftFrom ? leftFrom[u] : i;
+        // Invariant: row[0 .. v-1] and rowFrom[0 .. v-1] hold row i, the
+        // rest still the row above; before is cell (i, v-1).
+        for (int v = 0; v < w; ++v) {
+            // The walk steps up on a tie, so the cell above wins it.
+            if (row[v] >= before) {
+                before = row[v];
+                beforeFrom = rowFrom[v];
+            }
+            before += weight(i, j0 + v);
+            row[v] = before;
+            rowFrom[v] = beforeFrom;
+        }
+        if (lastOut) {
+            lastOut[u] = before;
+            lastFrom[u] = beforeFrom;
+        }
+    }
+}
+
 } // namespace
+
+void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+{
+    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom,
+                         [](int i, int j) { return PathSum{F(i, j, B, P)}; });
+}
+
+void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                           PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+{
+    const auto [d, m] = divisorOfP();
+    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [d, m](int i, int j) {
+        const std::uint64_t x = static_cast<std::uint64_t>((std::int64_t{i} * B) ^ ((std::int64_t{j} + 1) * B));
+        return static_cast<PathSum>(remainderBy(x, d, m));
+    });
+}
 
 void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
@@ -88,6 +134,8 @@ void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathS
 namespace {
 
 using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const PathSum*);
+using CrossingFunction = void (*)(int, int, int, int, PathSum*, PathSum*, PathSum*, PathSum*, const PathSum*,
+                                  const PathSum*);
 
 bool always()
 {
@@ -129,19 +177,20 @@ struct KernelEntry {
     bool (*supported)();
     int (*stripRows)();
     KernelFunction sweep;
+    CrossingFunction crossing;
 };
 
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain},
-    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable},
+    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain, sweepCrossingPlain},
+    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable, sweepCrossingPortable},
 #if KORVEL_X86_KERNELS
-    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip},
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip},
+    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip, isa_avx2::sweepCrossing},
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip, isa_avx512::sweepCrossing},
 #else
-    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain},
-    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain},
+    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain},
+    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain},
 #endif
 };
 
@@ -177,6 +226,7 @@ SweepKernel bestSupportedKernel()
 
 SweepKernel selected = bestSupportedKernel();
 KernelFunction selectedFunction = entryOf(selected).sweep;
+CrossingFunction selectedCrossing = entryOf(selected).crossing;
 
 } // namespace
 
@@ -205,6 +255,13 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 {
     countCells(h, w);
     selectedFunction(i0, j0, s, h, w, row, lastOut, leftIn);
+}
+
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+{
+    countCells(h, w);
+    selectedCrossing(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom);
 }
 
 void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table)
@@ -246,6 +303,7 @@ bool selectSweepKernel(SweepKernel kernel)
     }
     selected = kernel;
     selectedFunction = entryOf(kernel).sweep;
+    selectedCrossing = entryOf(kernel).crossing;
     return true;
 }
 

@@ -23,7 +23,7 @@ void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* last
 // small blocks a walk reads cell by cell; the same sums as sweepTile.
 void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table);
 
-// The cells sweepStrip, sweepTile and sweepTable have swept since start-up, in a build
+// The cells sweepStrip, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
 // with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
 // add per call); -1 in any other build.
 long long sweptCells();
@@ -41,6 +41,18 @@ enum SweepKernel {
 // leftIn itself, so that a sweep cut into column tiles carries its edge
 // column from one tile to the next in place.
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// sweepTile for a forward sweep (s = +1) that also carries crossing rows.
+// The crossing row of a cell is the grid row where the walk's chain from it
+// (up whenever the sum above is at least the sum to the left, left
+// otherwise) leaves the sweep's first column to the left; the chain of a
+// cell of the first row runs left along it. rowFrom[v] beside row[v] holds
+// the crossing rows of the row above on entry and of the last row on
+// return; leftFrom[u] is the one of the cell left of row u (null: the
+// column left of the sweep is itself crossed, and the cell's crossing row
+// is its own row i0 + u); lastFrom[u] receives the one of the row's last
+// cell when lastOut is not null. lastFrom may be leftFrom itself.
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's
 // bands are a few strips high.
 int sweepStripRows();

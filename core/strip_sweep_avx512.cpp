@@ -38,9 +38,15 @@ inline VD vmax(VD x, VD y) { return _mm512_max_pd(x, y); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm512_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm512_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm512_xor_si512(x, y); }
+inline VI vnegi(VI x) { return _mm512_sub_epi64(_mm512_setzero_si512(), x); }
 inline VD asDouble(VI x) { return _mm512_castsi512_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
+// x where above >= left, otherwise y.
+inline VD vselectAbove(VD x, VD y, VD above, VD left)
+{
+    return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(above, left, _CMP_GE_OQ), x);
+}
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
 {
