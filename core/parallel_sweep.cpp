@@ -369,16 +369,13 @@ int bandsOf(const SweepTask& t, int rows)
     return count;
 }
 
-// The edge column of a sweep with crossing rows run on the caller; only the
-// main thread runs one, outside any job.
-PathSum callerEdge[MAX_EDGES];
-PathSum callerEdgeFrom[MAX_EDGES];
-
 void sweepOnCaller(const SweepTask& t)
 {
     if (t.rowFrom) {
-        assert(t.h <= MAX_EDGES && t.lastOutRows == 0);
-        sweepCrossingPiece(t, 0, t.h, 0, t.w, callerEdge, callerEdgeFrom, leftOf(t, 0), callerEdgeFrom);
+        // Its edge column is the job's: only the main thread sweeps with
+        // crossing rows, and never while a job runs.
+        assert(!teamBusy() && t.h <= MAX_EDGES && t.lastOutRows == 0);
+        sweepCrossingPiece(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0), job.edgeFromStore);
         return;
     }
     // As few kernel calls as the lastOut rows and the checkpoints allow.

@@ -39,7 +39,9 @@ struct SweepTask {
 // any tile whose band above has done its columns and whose left neighbour
 // is done. With one member, when a team job is already running, or for
 // more sweeps, bands or edge rows than one job holds, the sweeps run on the
-// caller. Only the main thread calls it with a team started.
+// caller. With a team started, only the main thread calls it outside a
+// job; a member inside one may, and its sweeps run on it. Sweeps with
+// crossing rows are only the main thread's, outside a job.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
 // Waking workers that sleep takes a few hundred microseconds on a busy or
