@@ -376,7 +376,13 @@ Cell traceByStages(WalkSpace& space, int r0, int c0, int r1, int c1, const PathS
         PathSum* const table = reserve(space, BASE_CELLS);
         memberSpaces[m] = WalkSpace{reserve(space, bound), bound, 0, table, 0, 0};
     }
-    walkStagesOnTeam(true, INNER_K);
+    if (stageCount == 1) {
+        // One piece: not worth waking the team for.
+        stageCuts = INNER_K;
+        walkStage(stages[0], memberSpaces[0]);
+    } else {
+        walkStagesOnTeam(true, INNER_K);
+    }
     space.used = mark;
     return pastTheStages(past);
 }

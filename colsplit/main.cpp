@@ -36,7 +36,7 @@ void writePlacedPath()
 
 constexpr ProgramInfo colsplit = {
     "korvel-colsplit",
-    "1 .. 65534, in fixed memory (25 MiB reserved, about 21 MiB used)",
+    "1 .. 65534, in fixed memory (30 MiB reserved, about 20 MiB used)",
     "the best path whose cell on every anti-diagonal is highest\n"
     "          (walked back from (N, N), up wherever the best sum above is\n"
     "          at least the one to the left)",
