@@ -35,19 +35,20 @@ void writePlacedPath()
 }
 
 constexpr ProgramInfo colsplit = {
-    "korvel-colsplit",
-    "1 .. 65534, in fixed memory (30 MiB reserved, about 20 MiB used)",
-    "the best path whose cell on every anti-diagonal is highest\n"
-    "          (walked back from (N, N), up wherever the best sum above is\n"
-    "          at least the one to the left)",
-    "buffered, written when the answer is complete",
-    nullptr,
-    readSweepEnvironment,
-    scanfReader,
-    COLSPLIT_MAX_N,
-    false,
-    solveByColumns,
-    writePlacedPath,
+    .name = "korvel-colsplit",
+    .range = "1 .. 65534, in fixed memory (30 MiB reserved, about 20 MiB used)",
+    .ties =
+        "the best path whose cell on every anti-diagonal is highest\n"
+        "          (walked back from (N, N), up wherever the best sum above is\n"
+        "          at least the one to the left)",
+    .output = "buffered, written when the answer is complete",
+    .otherFailure = nullptr,
+    .readEnvironment = readSweepEnvironment,
+    .reader = scanfReader,
+    .maxN = COLSPLIT_MAX_N,
+    .quietOutsideRange = false,
+    .solve = solveByColumns,
+    .write = writePlacedPath,
 };
 
 } // namespace

@@ -1,14 +1,9 @@
 #include "core/thread_team.h"
 
 #include <atomic>
-#include <cctype>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <string>
-#include <thread>
+#include <cstdint>
+
+#include <pthread.h>
 
 int teamSize = 1;
 
@@ -106,21 +101,45 @@ void workerLoop(int member, int seen)
     }
 }
 
+// The last job announced before the team started; no job is announced while
+// it starts, and each thread's creation orders this write before its start.
+int serialAtStart = 0;
+
+void* workerStart(void* member)
+{
+    workerLoop(static_cast<int>(reinterpret_cast<std::intptr_t>(member)), serialAtStart);
+    return nullptr;
+}
+
 } // namespace
 
 void startTeam(int count)
 {
     const int wanted = count < MAX_TEAM ? count : MAX_TEAM;
-    for (int member = teamSize; member < wanted; ++member) {
-        try {
-            std::thread(workerLoop, member, jobSerial.load(std::memory_order_relaxed)).detach();
-        } catch (const std::exception&) {
-            // Out of threads or address space: the members started so far
-            // give the same answer, only later.
-            break;
-        }
-        teamSize = member + 1;
+    if (teamSize >= wanted) {
+        return;
     }
+    // The POSIX start reports a thread it cannot have (no memory, address
+    // space or process left) as a value. std::thread reports it by throwing,
+    // and when not even the exception can be allocated the runtime aborts;
+    // nothing on this path allocates.
+    pthread_attr_t detached;
+    if (pthread_attr_init(&detached) != 0) {
+        return;
+    }
+    if (pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED) == 0) {
+        serialAtStart = jobSerial.load(std::memory_order_relaxed);
+        for (int member = teamSize; member < wanted; ++member) {
+            pthread_t thread;
+            if (pthread_create(&thread, &detached, workerStart,
+                               reinterpret_cast<void*>(static_cast<std::intptr_t>(member))) != 0) {
+                // The members started so far give the same answer, only later.
+                break;
+            }
+            teamSize = member + 1;
+        }
+    }
+    pthread_attr_destroy(&detached);
 }
 
 void stopTeam()

@@ -33,18 +33,19 @@ void writeWalkedBackPath()
 }
 
 constexpr ProgramInfo dummy = {
-    "korvel-dummy",
-    "1 .. 10001, with a table of 8*(N+1)^2 bytes (763 MiB at 10001)",
-    "steps back up whenever the entry above is at least the entry\n"
-    "          to the left: the highest best path",
-    "every line flushed the moment it is complete",
-    "the table's memory could not be had",
-    nullptr,
-    streamReader,
-    DUMMY_MAX_N,
-    false,
-    fillTheTable,
-    writeWalkedBackPath,
+    .name = "korvel-dummy",
+    .range = "1 .. 10001, with a table of 8*(N+1)^2 bytes (763 MiB at 10001)",
+    .ties =
+        "steps back up whenever the entry above is at least the entry\n"
+        "          to the left: the highest best path",
+    .output = "every line flushed the moment it is complete",
+    .otherFailure = "the table's memory could not be had",
+    .readEnvironment = nullptr,
+    .reader = streamReader,
+    .maxN = DUMMY_MAX_N,
+    .quietOutsideRange = false,
+    .solve = fillTheTable,
+    .write = writeWalkedBackPath,
 };
 
 } // namespace

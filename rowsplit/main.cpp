@@ -3,6 +3,7 @@
 // as soon as it is complete.
 #include "core/command_line.h"
 #include "core/environment.h"
+#include "core/parallel_sweep.h"
 #include "core/thread_team.h"
 #include "rowsplit/solver.h"
 
@@ -12,7 +13,12 @@ PathSum best = 0;
 
 bool solveByRows(const char*, int threads)
 {
-    startTeam(threads);
+    // The first split sweeps the whole grid, the largest pair of sweeps the
+    // run has; when even that is too small to be shared, a team would only
+    // cost its start and end.
+    if (threads > 1 && static_cast<std::int64_t>(N) * N >= SHARED_SWEEP_CELLS) {
+        startTeam(threads);
+    }
     best = solveRows(1, N, 1, N);
     stopTeam();
     return true;
@@ -27,18 +33,19 @@ void writeSumAndPath()
 }
 
 constexpr ProgramInfo rowsplit = {
-    "korvel-rowsplit",
-    "1 .. 10000, in fixed memory (about 352 KiB)",
-    "the best path whose cell on every anti-diagonal is lowest\n"
-    "          (the smallest crossing column at every split)",
-    "every line flushed the moment it is complete",
-    nullptr,
-    readSweepEnvironment,
-    streamReader,
-    ROWSPLIT_MAX_N,
-    false,
-    solveByRows,
-    writeSumAndPath,
+    .name = "korvel-rowsplit",
+    .range = "1 .. 10000, in fixed memory (about 352 KiB)",
+    .ties =
+        "the best path whose cell on every anti-diagonal is lowest\n"
+        "          (the smallest crossing column at every split)",
+    .output = "every line flushed the moment it is complete",
+    .otherFailure = nullptr,
+    .readEnvironment = readSweepEnvironment,
+    .reader = streamReader,
+    .maxN = ROWSPLIT_MAX_N,
+    .quietOutsideRange = false,
+    .solve = solveByRows,
+    .write = writeSumAndPath,
 };
 
 } // namespace

@@ -90,6 +90,48 @@ TEST(Threads, ThreadsThatCannotStartChangeNothing)
         EXPECT_EQ(many.out, one.out) << program.name;
     }
 }
+
+// Just above the smallest address space in which a program runs at all, no
+// thread stack fits, and not even the exception a failed std::thread start
+// throws could be allocated: the run goes on alone all the same. The floor
+// differs between builds and C libraries, so it is found here by bisection.
+TEST(Threads, ThreadsThatCannotStartAtTheAddressSpaceFloorChangeNothing)
+{
+    // Large enough for each program to start its team.
+    const std::pair<const Program*, std::string> cases[] = {
+        {&threaded[0], "5000 2147483647 1000000007"},
+        {&threaded[1], "3000 2147483647 1000000007"},
+    };
+    constexpr unsigned long long KIB = 1024;
+    for (const auto& [program, input] : cases) {
+        const ProgramRun alone = runWithThreads(program->path, input, nullptr);
+        ASSERT_TRUE(alone.exited && alone.status == 0) << program->name << ": " << alone.err;
+        // Invariant: the program cannot run in low KiB and runs in high KiB.
+        unsigned long long low = 1024;
+        unsigned long long high = 1024 * 1024;
+        ASSERT_FALSE(runWithThreads(program->path, input, nullptr, low * KIB).exited);
+        while (high - low > 1) {
+            const unsigned long long middle = (low + high) / 2;
+            const ProgramRun run = runWithThreads(program->path, input, nullptr, middle * KIB);
+            (run.exited && run.status == 0 ? high : low) = middle;
+        }
+        for (unsigned long long above = 0; above <= 400; above += above < 96 ? 4 : 32) {
+            const unsigned long long limit = (high + above) * KIB;
+            const std::string what = std::string(program->name) + " " + input + " under ulimit -v " +
+                                     std::to_string(high + above);
+            const ProgramRun one = runWithThreads(program->path, input, nullptr, limit);
+            EXPECT_TRUE(one.exited && one.status == 0) << what << ": " << one.err;
+            EXPECT_EQ(one.out, alone.out) << what;
+            for (const char* threads : {"2", "256"}) {
+                const ProgramRun many = runWithThreads(program->path, input, threads, limit);
+                EXPECT_TRUE(many.exited && many.status == 0)
+                    << what << " KORVEL_THREADS=" << threads << ": signal " << many.signal << ", " << many.err;
+                EXPECT_EQ(many.err, "") << what << " KORVEL_THREADS=" << threads;
+                EXPECT_EQ(many.out, alone.out) << what << " KORVEL_THREADS=" << threads;
+            }
+        }
+    }
+}
 #endif
 
 // The largest grids each program serves, with every hardware thread.

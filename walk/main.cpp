@@ -25,20 +25,23 @@ void walkAndWrite()
 }
 
 constexpr ProgramInfo slow = {
-    "korvel-slow",
-    "1 .. 1000, in cubic time; any other N is answered with no\n"
-    "          output at all and exit status 0",
-    "down on a tie, always right along the last row: the lowest\n"
-    "          best path",
-    "the sum line after the first sweep, then every cell line\n"
-    "          flushed the moment the walk reaches it",
-    nullptr,
-    nullptr,
-    streamReader,
-    WALK_MAX_N,
-    true,
-    nothingBeforeTheWalk,
-    walkAndWrite,
+    .name = "korvel-slow",
+    .range =
+        "1 .. 1000, in cubic time; any other N is answered with no\n"
+        "          output at all and exit status 0",
+    .ties =
+        "down on a tie, always right along the last row: the lowest\n"
+        "          best path",
+    .output =
+        "the sum line after the first sweep, then every cell line\n"
+        "          flushed the moment the walk reaches it",
+    .otherFailure = nullptr,
+    .readEnvironment = nullptr,
+    .reader = streamReader,
+    .maxN = WALK_MAX_N,
+    .quietOutsideRange = true,
+    .solve = nothingBeforeTheWalk,
+    .write = walkAndWrite,
 };
 
 } // namespace
