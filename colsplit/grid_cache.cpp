@@ -425,10 +425,13 @@ void placeByStages(int r1, int c1, int r2, int c2)
     walkStagesOnTeam(false, STAGE_K);
 }
 
-// On a team, rectangles of STAGED_CELLS cells or more and fewer than
-// BLOCK_STAGED_CELLS are placed by stages: below, the crossing rows do not
-// repay their sweep; above, the sweep carrying them costs more than walking
-// the blocks of the first cut along the path by stages, one after another.
+// On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
+// cells or more and fewer than BLOCK_STAGED_CELLS are placed by stages:
+// below, the crossing rows do not repay their sweep; above, the sweep
+// carrying them costs more than walking the blocks of the first cut along
+// the path by stages, one after another. On a smaller team the sweep's
+// extra time, shared by few, outweighs the walk it saves.
+constexpr int STAGED_TEAM = 6;
 constexpr long long STAGED_CELLS = 1LL << 24;
 constexpr long long BLOCK_STAGED_CELLS = 1LL << 29;
 } // namespace
@@ -450,7 +453,7 @@ void placePathByBlockStages(int r1, int c1, int r2, int c2)
 void placePath(int r1, int c1, int r2, int c2)
 {
     const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
-    if (teamSize > 1 && cells >= STAGED_CELLS && cells < BLOCK_STAGED_CELLS) {
+    if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < BLOCK_STAGED_CELLS) {
         placeByStages(r1, c1, r2, c2);
         return;
     }
