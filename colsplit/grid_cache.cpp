@@ -29,8 +29,8 @@ constexpr int blockSide(int side, int k)
     return std::min(side, std::max((side + k - 1) / k, MIN_BLOCK));
 }
 
-// The regions of a walk cut into stages of columns on a team: at most this
-// many stages, each at least MIN_BLOCK columns wide.
+// A rectangle walked by stages on a team is cut into at most this many
+// stages of columns, each at least MIN_BLOCK columns wide.
 constexpr int STAGE_COUNT = 32;
 
 // Blocks across a side of a region cut k ways: no more than k, and no more
@@ -52,30 +52,16 @@ constexpr std::size_t regionBound(int h, int w, int k)
            regionBound(blockSide(h, k), blockSide(w, k), INNER_K);
 }
 
-// The entries a region walked by stages takes besides its parents': its
-// working row and crossing rows, the crossing rows of every stage's last
-// column, and a stack and a table for each member that walks stages.
-constexpr std::size_t stagedBound(int h, int w)
-{
-    const int sw = blockSide(w, STAGE_COUNT);
-    const int stages = (w + sw - 1) / sw;
-    return 2 * static_cast<std::size_t>(w) + static_cast<std::size_t>(stages - 1) * h +
-           static_cast<std::size_t>(stages) * (regionBound(h, sw, INNER_K) + BASE_CELLS);
-}
-
 // The kept rows and columns, and the working row, of each region between
 // the whole rectangle and the block being walked: a stack, each region's
-// entries above its parent's. On a team the blocks of the first cut may be
-// walked by stages instead, and the whole rectangle may be: a sweep that
-// keeps the crossing rows of every stage's last column.
+// entries above its parent's. On a team the whole rectangle may be walked
+// by stages instead, after a sweep that keeps the crossing rows of every
+// stage's last column.
 constexpr std::size_t cacheBound()
 {
     const std::size_t classic = regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
-    const int block = blockSide(MAX_SIDE, GRID_K);
-    const std::size_t top = static_cast<std::size_t>(2 * GRID_K - 1) * MAX_SIDE;
-    const std::size_t stagedBlocks = top + stagedBound(block, block);
-    const std::size_t stagedWhole = static_cast<std::size_t>(STAGE_COUNT + 1) * MAX_SIDE;
-    return std::max(classic, std::max(stagedBlocks, stagedWhole));
+    const std::size_t staged = static_cast<std::size_t>(STAGE_COUNT + 1) * MAX_SIDE;
+    return std::max(classic, staged);
 }
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
 PathSum gridCache[CACHE_ENTRIES];
@@ -160,18 +146,6 @@ Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* 
     }
 }
 
-Cell traceByStages(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left);
-
-// The blocks of the first cut are walked by stages on a team from this many
-// cells on.
-// cells on; a test asks for every block.
-long long stagedBlockCells = 1LL << 20;
-
-bool byStages(int k, long long cells)
-{
-    return k == GRID_K && teamSize > 1 && !teamBusy() && cells >= stagedBlockCells;
-}
-
 // walkTable's contract, for a region of any size, cut at most k ways.
 Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left, int k)
 {
@@ -204,9 +178,7 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
         const int bc = c0 + u * bw;
         const PathSum* const blockTop = (t == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(t - 1) * w) + (bc - c0);
         const PathSum* const blockLeft = (u == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(u - 1) * h) + (br - r0);
-        next = byStages(k, static_cast<long long>(i - br + 1) * (j - bc + 1))
-                   ? traceByStages(space, br, bc, i, j, blockTop, blockLeft)
-                   : traceRegion(space, br, bc, i, j, blockTop, blockLeft, INNER_K);
+        next = traceRegion(space, br, bc, i, j, blockTop, blockLeft, INNER_K);
         if (next.row == walkDone.row) {
             break;
         }
@@ -217,65 +189,49 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     return next;
 }
 
-// On a team a rectangle is cut into stages of columns, whose path pieces
+// On a team the rectangle is cut into stages of columns, whose path pieces
 // are independent once the rows where the path crosses from one stage to
 // the next are known. One sweep over the rectangle carries, for every cell,
-// the row where the walk's chain from it entered its stage, or that it came
-// down through the rectangle's top (sweepCrossingTile); the path's
-// crossings follow back from its end cell, one stage's last column at a
-// time. Each piece is then walked alone, as placePath walks a rectangle:
-// - a piece that enters its stage from the left, at row e, from (e, first
-//   column) with zero sums around it: along the path, the sums from that
-//   cell and those of the whole differ by the same amount, and so do the
-//   two candidates of every step the walk takes on it, so it takes the
-//   same steps;
-// - a piece that comes down through the top, with the top's sums and zeros
-//   left of it, for the same reason: its cells' best paths come through
-//   the top, never from the left.
-// The pieces are walked at once, each by one member.
+// the row where the walk's chain from it entered its stage
+// (sweepCrossingTile); the path's crossings follow back from its end cell,
+// one stage's last column at a time. Each piece is then walked alone, as
+// placePath walks a rectangle, from the cell where the path enters its
+// stage with zero sums around it: along the path, the sums from that cell
+// and those from the rectangle's start differ by the same amount, and so do
+// the two candidates of every step the walk takes on it, so it takes the
+// same steps. The pieces are walked at once, each by one member, cut
+// STAGE_K ways: more would keep more rows and columns than the grid cache
+// holds for all of them together.
+constexpr int STAGE_K = 8;
+
 struct Stage {
     int r0, c0, r1, c1;
-    bool fromTop;
-    const PathSum* top;  // zeroSums unless fromTop
-    int startRow, startCol;  // where the piece's walk ends
-    WalkSpace space;  // its own, when the stages have one each
-    Cell next;  // the first cell past the piece, once walked
+    WalkSpace space;
 };
 Stage stages[STAGE_COUNT];
 int stageCount = 0;
-// Each member's space, when the stages do not have one each; members past
-// the last walk none.
-WalkSpace memberSpaces[STAGE_COUNT];
-int memberSpaceCount = 0;
-bool stagesInMemberSpaces = false;
 // The order the stages are taken in, the largest first, and the next one a
 // member takes. Set before each job by the main thread, whose announcement
 // releases them to every member that enters (an acquire); members only
-// raise nextStage, and each writes only the stage it took, the cells of its
-// own anti-diagonals and its own space.
+// raise nextStage, and each writes only the stage it took, its space and
+// the cells of its own anti-diagonals.
 int stageOrder[STAGE_COUNT];
 std::atomic<int> nextStage{0};
-
-// Inside the stages, the regions are cut this many ways.
-int stageCuts = INNER_K;
 
 void walkStage(Stage& stage, WalkSpace& space)
 {
     space.used = 0;
-    space.startRow = stage.startRow;
-    space.startCol = stage.startCol;
-    stage.next = traceRegion(space, stage.r0, stage.c0, stage.r1, stage.c1, stage.top, zeroSums, stageCuts);
+    space.startRow = stage.r0;
+    space.startCol = stage.c0;
+    traceRegion(space, stage.r0, stage.c0, stage.r1, stage.c1, zeroSums, zeroSums, STAGE_K);
 }
 
-void walkStages(int member)
+void walkStages(int)
 {
-    if (stagesInMemberSpaces && member >= memberSpaceCount) {
-        return;
-    }
     for (int q = nextStage.fetch_add(1, std::memory_order_relaxed); q < stageCount;
          q = nextStage.fetch_add(1, std::memory_order_relaxed)) {
         Stage& stage = stages[stageOrder[q]];
-        walkStage(stage, stagesInMemberSpaces ? memberSpaces[member] : stage.space);
+        walkStage(stage, stage.space);
     }
 }
 
@@ -284,116 +240,46 @@ long long stageCells(const Stage& stage)
     return static_cast<long long>(stage.r1 - stage.r0 + 1) * (stage.c1 - stage.c0 + 1);
 }
 
-void walkStagesOnTeam(bool inMemberSpaces, int cuts)
+// Sweeps the rectangle carrying crossing rows, on the team, and finds the
+// path's piece in every stage, into stages[0 .. stageCount-1].
+void findStages(int r1, int c1, int r2, int c2)
 {
-    for (int q = 0; q < stageCount; ++q) {
-        stageOrder[q] = q;
-    }
-    std::stable_sort(stageOrder, stageOrder + stageCount,
-                     [](int x, int y) { return stageCells(stages[x]) > stageCells(stages[y]); });
-    stagesInMemberSpaces = inMemberSpaces;
-    stageCuts = cuts;
-    nextStage.store(0, std::memory_order_relaxed);
-    runOnTeam(walkStages);
-}
-
-// Sweeps the region (rows r0 .. r1, columns c0 .. c1, the sums above it in
-// top and left of it in left) carrying crossing rows, and finds the pieces
-// of the path from (r1, c1) back to where it leaves the region, one per
-// stage it passes, into stages[0 .. stageCount-1] from the last. Returns
-// the first cell past the region when the path leaves it to the left (or
-// walkDone at the walk's end); when the last piece comes down through the
-// top, its walk finds that cell. Its entries in space are spent on return.
-Cell findStages(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left)
-{
-    const int h = r1 - r0 + 1;
-    const int w = c1 - c0 + 1;
+    const int h = r2 - r1 + 1;
+    const int w = c2 - c1 + 1;
     const int sw = blockSide(w, STAGE_COUNT);
     const int kc = (w + sw - 1) / sw;
-    const std::size_t mark = space.used;
-    PathSum* const row = reserve(space, w);
-    PathSum* const rowFrom = reserve(space, w);
-    PathSum* const crossCuts = reserve(space, static_cast<std::size_t>(kc - 1) * h);
-    std::copy(top, top + w, row);
-    // A chain that reaches the top row goes up out of the region (r0 - 1),
-    // except along the walk's start row, where it runs left.
-    std::fill(rowFrom, rowFrom + w, PathSum{r0 == space.startRow ? r0 : r0 - 1});
-    SweepTask sweep{r0, c0, +1, h, w, row, nullptr, 0, left};
+    WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
+    PathSum* const row = reserve(whole, w);
+    PathSum* const rowFrom = reserve(whole, w);
+    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(kc - 1) * h);
+    std::fill(row, row + w, PathSum{0});
+    // The chain of a cell in the first row runs left along it.
+    std::fill(rowFrom, rowFrom + w, PathSum{r1});
+    SweepTask sweep{r1, c1, +1, h, w, row, nullptr, 0};
     sweep.rowFrom = rowFrom;
     sweep.crossCols = sw;
     sweep.crossCuts = crossCuts;
-    sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
+    sweepAllOnTeam(&sweep, 1);
 
-    // Invariant: the path is at (i, the last column of stage q), and its
-    // pieces in the stages right of q are found.
-    stageCount = 0;
-    int i = r1;
-    Cell past{i, c0 - 1};
+    // Invariant: the path leaves stage q at (exitRow, its last column), and
+    // its pieces in the stages right of q are found.
+    stageCount = kc;
+    int exitRow = r2;
+    PathSum entry = rowFrom[w - 1];
     for (int q = kc - 1; q >= 0; --q) {
-        const int first = c0 + q * sw;
-        const int last = q == kc - 1 ? c1 : first + sw - 1;
-        const PathSum entry = q == kc - 1 ? rowFrom[w - 1] : crossCuts[static_cast<std::ptrdiff_t>(q) * h + (i - r0)];
-        assert(entry >= r0 - 1 && entry <= i);
-        Stage& stage = stages[stageCount++];
-        if (entry < r0) {
-            stage = Stage{r0, first, i, last, true, top + (first - c0), space.startRow, space.startCol, {}, walkDone};
-            past = walkDone;
-            break;
+        assert(entry >= r1 && entry <= exitRow);
+        const int entryRow = static_cast<int>(entry);
+        stages[q] = Stage{entryRow, c1 + q * sw, exitRow, std::min(c2, c1 + (q + 1) * sw - 1), {}};
+        if (q > 0) {
+            entry = crossCuts[static_cast<std::ptrdiff_t>(q - 1) * h + (entryRow - r1)];
         }
-        const int exitRow = i;
-        i = static_cast<int>(entry);
-        stage = Stage{i, first, exitRow, last, false, zeroSums, i, first, {}, walkDone};
-        past = i == space.startRow && first == space.startCol ? walkDone : Cell{i, first - 1};
+        exitRow = entryRow;
     }
-    space.used = mark;
-    return past;
 }
 
-// The first cell past the region of stages just walked.
-Cell pastTheStages(Cell past)
-{
-    return stages[stageCount - 1].fromTop ? stages[stageCount - 1].next : past;
-}
-
-// walkTable's contract for a block of the first cut, walked by stages on
-// the team. Each member walks the stages it takes in a space of its own,
-// which every stage of the block fits; with too little room left for them
-// the block is walked as any other.
-Cell traceByStages(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left)
-{
-    const int sw = blockSide(c1 - c0 + 1, STAGE_COUNT);
-    const std::size_t bound = regionBound(r1 - r0 + 1, sw, INNER_K);
-    const int members = std::min(teamSize, STAGE_COUNT);
-    const std::size_t mark = space.used;
-    const std::size_t crossing =
-        2 * static_cast<std::size_t>(c1 - c0 + 1) + static_cast<std::size_t>(STAGE_COUNT - 1) * (r1 - r0 + 1);
-    if (mark + std::max(crossing, members * (bound + BASE_CELLS)) > space.capacity) {
-        return traceRegion(space, r0, c0, r1, c1, top, left, INNER_K);
-    }
-    const Cell past = findStages(space, r0, c0, r1, c1, top, left);
-    memberSpaceCount = std::min(members, stageCount);
-    for (int m = 0; m < memberSpaceCount; ++m) {
-        PathSum* const table = reserve(space, BASE_CELLS);
-        memberSpaces[m] = WalkSpace{reserve(space, bound), bound, 0, table, 0, 0};
-    }
-    if (stageCount == 1) {
-        // One piece: not worth waking the team for.
-        stageCuts = INNER_K;
-        walkStage(stages[0], memberSpaces[0]);
-    } else {
-        walkStagesOnTeam(true, INNER_K);
-    }
-    space.used = mark;
-    return pastTheStages(past);
-}
-
-// The stages of a whole rectangle are cut STAGE_K ways inside: more would
-// keep more rows and columns than the grid cache holds for all of them
-// together.
-constexpr int STAGE_K = 8;
-
-// Gives each stage its part of the grid cache; false when the parts do not
-// fit together.
+// Gives each stage its part of the grid cache, whose crossing rows are
+// spent by now: a table, then the stack of kept rows and columns. False
+// when the parts do not fit together.
 bool spaceForStages()
 {
     std::size_t used = 0;
@@ -403,7 +289,6 @@ bool spaceForStages()
         if (used + BASE_CELLS + bound > CACHE_ENTRIES) {
             return false;
         }
-        // The table first, the stack of kept rows and columns after it.
         stage.space = WalkSpace{gridCache + used + BASE_CELLS, bound, 0, gridCache + used, 0, 0};
         used += BASE_CELLS + bound;
     }
@@ -412,28 +297,33 @@ bool spaceForStages()
 
 void placeByStages(int r1, int c1, int r2, int c2)
 {
-    WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
-    findStages(whole, r1, c1, r2, c2, zeroSums, zeroSums);
+    findStages(r1, c1, r2, c2);
     if (!spaceForStages()) {
         // One after the other in the whole cache, which any one stage fits.
-        stageCuts = STAGE_K;
+        WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
         for (int q = 0; q < stageCount; ++q) {
             walkStage(stages[q], whole);
         }
         return;
     }
-    walkStagesOnTeam(false, STAGE_K);
+    for (int q = 0; q < stageCount; ++q) {
+        stageOrder[q] = q;
+    }
+    std::stable_sort(stageOrder, stageOrder + stageCount,
+                     [](int x, int y) { return stageCells(stages[x]) > stageCells(stages[y]); });
+    nextStage.store(0, std::memory_order_relaxed);
+    runOnTeam(walkStages);
 }
 
 // On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
-// cells or more and fewer than BLOCK_STAGED_CELLS are placed by stages:
-// below, the crossing rows do not repay their sweep; above, the sweep
-// carrying them costs more than walking the blocks of the first cut along
-// the path by stages, one after another. On a smaller team the sweep's
-// extra time, shared by few, outweighs the walk it saves.
+// cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
+// below, the crossing rows do not repay their sweep; above, their sweep
+// takes longer than the walk it saves. On a smaller team the sweep's extra
+// time, shared by few, outweighs the walk too.
 constexpr int STAGED_TEAM = 6;
 constexpr long long STAGED_CELLS = 1LL << 24;
-constexpr long long BLOCK_STAGED_CELLS = 1LL << 29;
+constexpr long long STAGED_MAX_CELLS = 1LL << 29;
+
 } // namespace
 
 void placePathByStages(int r1, int c1, int r2, int c2)
@@ -441,19 +331,10 @@ void placePathByStages(int r1, int c1, int r2, int c2)
     placeByStages(r1, c1, r2, c2);
 }
 
-void placePathByBlockStages(int r1, int c1, int r2, int c2)
-{
-    const long long saved = stagedBlockCells;
-    stagedBlockCells = 0;
-    WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
-    traceRegion(whole, r1, c1, r2, c2, zeroSums, zeroSums, GRID_K);
-    stagedBlockCells = saved;
-}
-
 void placePath(int r1, int c1, int r2, int c2)
 {
     const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
-    if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < BLOCK_STAGED_CELLS) {
+    if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS) {
         placeByStages(r1, c1, r2, c2);
         return;
     }

@@ -27,10 +27,6 @@ void placePath(int r1, int c1, int r2, int c2);
 // team, the main thread alone included: the path's crossings of a few
 // columns found by one sweep, and the pieces between them walked at once.
 void placePathByStages(int r1, int c1, int r2, int c2);
-// placePath's method on a team for the largest rectangles, for any size:
-// one sweep keeps the rows and columns between blocks, and every block
-// along the path is walked by stages.
-void placePathByBlockStages(int r1, int c1, int r2, int c2);
 
 // placePath over the whole grid, on a team of that many members (the main
 // thread included) when the grid is large enough to repay starting them.

@@ -202,7 +202,9 @@ TEST(GridCache, EveryTeamSizePlacesTheSamePath)
     }
 }
 
-// The largest grid, both ways, with a team for the grid cache.
+// The largest grid, both ways, with a team for the grid cache, and by
+// stages: those are wide and tall, and their parts of the grid cache the
+// largest.
 TEST(GridCache, LargestGridPlacesTheRecursionsPath)
 {
     for (const Weights& wt : {tieHeavy[1], tieHeavy[9]}) {
@@ -212,6 +214,10 @@ TEST(GridCache, LargestGridPlacesTheRecursionsPath)
         const std::vector<Cell> got = placedBy(placePath, 1, 1, N, N);
         stopTeam();
         ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
+        startTeam(8);
+        const std::vector<Cell> staged = placedBy(placePathByStages, 1, 1, N, N);
+        stopTeam();
+        ASSERT_EQ(formatAnswer(0, staged), formatAnswer(0, expected)) << "by stages " << taskText();
     }
 }
 
@@ -238,12 +244,9 @@ TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
                 for (const int team : {1, 3, 8}) {
                     startTeam(team);
                     const std::vector<Cell> got = placedBy(placePathByStages, 1, 1, n, n);
-                    const std::vector<Cell> byBlocks = placedBy(placePathByBlockStages, 1, 1, n, n);
                     stopTeam();
                     ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
                         << sweepKernelName(kernel) << " team " << team << " " << taskText();
-                    ASSERT_EQ(formatAnswer(0, byBlocks), formatAnswer(0, expected))
-                        << "blocks by stages, " << sweepKernelName(kernel) << " team " << team << " " << taskText();
                 }
             }
         }
@@ -251,23 +254,18 @@ TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
     selectSweepKernel(before);
 }
 
-// Grids whose blocks of the first cut are wide enough for several stages,
-// whose pieces come down through a block's top as well as in from its left.
-TEST(StagedPath, BlocksOfSeveralStagesPlaceTheRecursionsPath)
+// Grids as a team places them by stages, with stages that the walk cuts
+// into blocks and tables.
+TEST(StagedPath, LargerGridsPlaceTheRecursionsPath)
 {
     for (const int n : {8191, 16384}) {
         for (const Weights& wt : {tieHeavy[0], tieHeavy[2], tieHeavy[4], tieHeavy[9], tieHeavy[10]}) {
             setTask(n, wt.b, wt.p);
             const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, n, n);
-            for (const int team : {2, 8}) {
-                startTeam(team);
-                const std::vector<Cell> byBlocks = placedBy(placePathByBlockStages, 1, 1, n, n);
-                const std::vector<Cell> got = placedBy(placePath, 1, 1, n, n);
-                stopTeam();
-                ASSERT_EQ(formatAnswer(0, byBlocks), formatAnswer(0, expected))
-                    << "blocks by stages, team " << team << " " << taskText();
-                ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << "team " << team << " " << taskText();
-            }
+            startTeam(8);
+            const std::vector<Cell> got = placedBy(placePath, 1, 1, n, n);
+            stopTeam();
+            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
         }
     }
 }
@@ -287,12 +285,9 @@ TEST(StagedPath, PlacesTheRecursionsPathOnRectangles)
             const std::vector<Cell> expected = placedBy(solveRectangle, r1, c1, r1 + h - 1, c1 + w - 1);
             startTeam(4);
             const std::vector<Cell> got = placedBy(placePathByStages, r1, c1, r1 + h - 1, c1 + w - 1);
-            const std::vector<Cell> byBlocks = placedBy(placePathByBlockStages, r1, c1, r1 + h - 1, c1 + w - 1);
             stopTeam();
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
                 << taskText() << " rectangle (" << r1 << ", " << c1 << ") " << h << " x " << w;
-            ASSERT_EQ(formatAnswer(0, byBlocks), formatAnswer(0, expected))
-                << "blocks by stages, " << taskText() << " rectangle (" << r1 << ", " << c1 << ") " << h << " x " << w;
         }
     }
 }
