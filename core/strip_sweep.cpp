@@ -114,10 +114,10 @@ void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* row
 void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
-    const auto [d, m] = divisorOfP();
-    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [d, m](int i, int j) {
+    const Divisor divisor = divisorOfP();
+    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [divisor](int i, int j) {
         const std::uint64_t x = static_cast<std::uint64_t>((std::int64_t{i} * B) ^ ((std::int64_t{j} + 1) * B));
-        return static_cast<PathSum>(remainderBy(x, d, m));
+        return static_cast<PathSum>(remainderBy(x, divisor.d, divisor.m));
     });
 }
 
