@@ -44,8 +44,8 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 // sweepTile for a forward sweep (s = +1) that also carries crossing rows.
 // The crossing row of a cell is the grid row where the walk's chain from it
 // (up whenever the sum above is at least the sum to the left, left
-// otherwise) leaves the sweep's first column to the left; the chain of a
-// cell of the first row runs left along it. rowFrom[v] beside row[v] holds
+// otherwise) leaves the sweep's first column to the left, or whatever the
+// row above carries where it goes up out of the sweep. rowFrom[v] beside row[v] holds
 // the crossing rows of the row above on entry and of the last row on
 // return; leftFrom[u] is the one of the cell left of row u (null: the
 // column left of the sweep is itself crossed, and the cell's crossing row
