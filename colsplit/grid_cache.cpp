@@ -66,7 +66,8 @@ constexpr std::size_t cacheBound()
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
 PathSum gridCache[CACHE_ENTRIES];
 
-PathSum baseTable[BASE_CELLS];
+static_assert(BASE_CELLS <= TABLE_CELLS, "every region walked in a table fits sweepTable");
+PathSum baseTable[TABLE_ENTRIES];
 
 // What one walk works in: a stack of entries for its regions' kept rows and
 // columns, a table for the regions it walks cell by cell, and where it ends.
@@ -122,8 +123,7 @@ Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* 
 {
     const int h = r1 - r0 + 1;
     const int w = c1 - c0 + 1;
-    PathSum* const table = space.table;
-    sweepTable(r0, c0, h, w, top, left, table);
+    const SumTable table = sweepTable(r0, c0, h, w, top, left, space.table);
     int i = r1;
     int j = c1;
     for (;;) {
@@ -133,8 +133,8 @@ Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* 
         }
         const int u = i - r0;
         const int v = j - c0;
-        const PathSum above = u > 0 ? table[static_cast<std::ptrdiff_t>(u - 1) * w + v] : top[v];
-        const PathSum leftSum = v > 0 ? table[static_cast<std::ptrdiff_t>(u) * w + v - 1] : left[u];
+        const PathSum above = u > 0 ? tableCell(table, u - 1, v) : top[v];
+        const PathSum leftSum = v > 0 ? tableCell(table, u, v - 1) : left[u];
         if (stepsUp(space, i, above, leftSum)) {
             --i;
         } else {
@@ -286,11 +286,11 @@ bool spaceForStages()
     for (int q = 0; q < stageCount; ++q) {
         Stage& stage = stages[q];
         const std::size_t bound = regionBound(stage.r1 - stage.r0 + 1, stage.c1 - stage.c0 + 1, STAGE_K);
-        if (used + BASE_CELLS + bound > CACHE_ENTRIES) {
+        if (used + TABLE_ENTRIES + bound > CACHE_ENTRIES) {
             return false;
         }
-        stage.space = WalkSpace{gridCache + used + BASE_CELLS, bound, 0, gridCache + used, 0, 0};
-        used += BASE_CELLS + bound;
+        stage.space = WalkSpace{gridCache + used + TABLE_ENTRIES, bound, 0, gridCache + used, 0, 0};
+        used += TABLE_ENTRIES + bound;
     }
     return true;
 }

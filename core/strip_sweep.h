@@ -2,6 +2,8 @@
 // kernel (the reference) and faster kernels chosen once at start-up.
 #pragma once
 
+#include <cstddef>
+
 #include "core/environment.h"
 #include "core/task.h"
 
@@ -17,11 +19,39 @@
 // Uses the process-wide B and P. Every kernel gives bit-identical results.
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
 
-// Every row of a forward sweep (s = +1) of h x w cells from (i0, j0), kept:
-// table[u*w + v] receives the best sum at row u, column v, from the row
-// above top[0 .. w-1] and the column to the left leftIn[0 .. h-1]. For the
-// small blocks a walk reads cell by cell; the same sums as sweepTile.
-void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table);
+// The sums of a table, as sweepTable keeps them: the rows below keptRows in
+// the vector kernel's strips of k rows, each step of a strip as it came
+// (row l of a strip at column v is step v + l's entry place(l)), and the
+// rest row by row.
+struct SumTable {
+    const PathSum* cells;
+    int w, k, keptRows;
+    int (*place)(int);
+    const PathSum* rest;
+};
+
+// The best sum at row u, column v of the table.
+inline PathSum tableCell(const SumTable& t, int u, int v)
+{
+    if (u < t.keptRows) {
+        const int l = u % t.k;
+        return t.cells[(static_cast<std::ptrdiff_t>(u / t.k) * (t.w + t.k - 1) + v + l) * t.k + t.place(l)];
+    }
+    return t.rest[static_cast<std::ptrdiff_t>(u - t.keptRows) * t.w + v];
+}
+
+// Every cell of a forward sweep (s = +1) of h x w cells from (i0, j0), kept
+// in storage for a walk to read cell by cell: the best sums from the row
+// above top[0 .. w-1] and the column to the left leftIn[0 .. h-1], the same
+// sums as sweepTile. storage holds at least TABLE_ENTRIES entries; h * w is
+// at most TABLE_CELLS.
+inline constexpr int TABLE_CELLS = 1 << 14;
+// Each kept strip of k rows takes (w + k - 1) * k entries for its w * k
+// cells, and a table with strips is at least k >= 32 wide: its strips take
+// fewer than 2 * TABLE_CELLS entries, and the last row swept, at most
+// TABLE_CELLS / 32 wide, lies past them.
+inline constexpr int TABLE_ENTRIES = 2 * TABLE_CELLS + TABLE_CELLS / 32;
+SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage);
 
 // The cells sweepStrip, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
 // with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
