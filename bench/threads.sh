@@ -60,10 +60,14 @@ meta() { awk -F'\t' -v k="# $1" '$1 == k { print $2; exit }' "$tsv"; }
 # threads.md and the plot from threads.tsv alone, so that figures measured
 # once can be redrawn.
 report() {
-    local runs cpu hw vector B P ceiling rows top bottom xtics ytics plots name n colour colours
+    local runs cpu hw usable vector B P ceiling rows top bottom xtics ytics plots name n colour colours
     runs=$(meta runs)
     cpu=$(meta cpu)
     hw=$(meta "hardware threads")
+    # What `all` counted; figures from before it was recorded ran on every
+    # hardware thread.
+    usable=$(meta "usable CPUs")
+    usable=${usable:-$hw}
     vector=$(meta vector)
     B=$(meta B)
     P=$(meta P)
@@ -78,7 +82,7 @@ report() {
     {
         echo "# korvel: whole-program speed-up against threads"
         echo
-        echo "KORVEL_THREADS = 1 is the default single-threaded program; \`all\` is $hw threads here."
+        echo "KORVEL_THREADS = 1 is the default single-threaded program; \`all\` is $usable threads here."
         echo "B = $B, P = $P. CPU: $cpu, $hw hardware threads${vector:+, $vector}."
         echo "Each of $runs rounds runs every program, N and thread count once, in turn, so that a"
         echo "drift of the machine's speed touches them alike."
@@ -159,10 +163,29 @@ if ((replot)); then
 fi
 
 [[ -x /usr/bin/time ]] || { echo "threads.sh: needs GNU time at /usr/bin/time (apt-get install -y time)" >&2; exit 1; }
-# KORVEL_THREADS=all starts one thread per online processor (at most 256),
-# which nproc undercounts when an affinity mask or OMP_NUM_THREADS narrows it.
-cores=$(getconf _NPROCESSORS_ONLN)
+# KORVEL_THREADS=all starts one thread per CPU the process may run on (at
+# most 256): the CPUs of the affinity mask, as nproc counts them without the
+# OpenMP variables, fewer when a cgroup v2 CPU quota of this process's cgroup
+# or one above it allows less (the quota over the period, rounded up).
+usable_cpus() {
+    local n mount path quota period limit
+    n=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+    mount=$(awk '/ - cgroup2 / { print $5; exit }' /proc/self/mountinfo)
+    path=$(sed -n 's/^0:://p' /proc/self/cgroup)
+    path=${path%/}
+    while [[ -n $mount ]]; do
+        if read -r quota period 2>/dev/null <"$mount$path/cpu.max" && [[ $quota =~ ^[0-9]+$ ]] && ((quota > 0 && period > 0)); then
+            limit=$(((quota + period - 1) / period))
+            ((limit < n)) && n=$limit
+        fi
+        [[ -n $path ]] || break
+        path=${path%/*}
+    done
+    echo "$n"
+}
+cores=$(usable_cpus)
 ((cores <= 256)) || cores=256
+online=$(getconf _NPROCESSORS_ONLN)
 if ((quick)); then
     counts=(1 2 all)
     cases=("korvel-colsplit colsplit/korvel-colsplit 4096" "korvel-rowsplit rowsplit/korvel-rowsplit 4096")
@@ -241,7 +264,8 @@ done
 {
     printf '# runs\t%s\n' "$runs"
     printf '# cpu\t%s\n' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
-    printf '# hardware threads\t%s\n' "$cores"
+    printf '# hardware threads\t%s\n' "$online"
+    printf '# usable CPUs\t%s\n' "$cores"
     printf '# vector\t%s\n' "$(grep -q avx512f /proc/cpuinfo && echo AVX-512 || (grep -q avx2 /proc/cpuinfo && echo AVX2))"
     printf '# B\t%s\n# P\t%s\n' "$B" "$P"
     printf 'kind\tprogram\tN\tthreads\tthread_count\tmedian_wall_s\tmedian_run_by_run_speedup\tmedian_peak_KiB\n'

@@ -95,7 +95,7 @@ void writeUsage(const ProgramInfo& program)
                    "                       CPU cannot run is refused\n"
                    "  KORVEL_THREADS       1 (the default, also when unset or empty), a\n"
                    "                       positive number of threads (at most 256 start),\n"
-                   "                       or all: one per hardware thread; every count\n"
+                   "                       or all: one per CPU it may run on; every count\n"
                    "                       gives the same output, and any other value is\n"
                    "                       refused\n",
                    stdout);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "core/cpu_count.h"
 #include "core/strip_sweep.h"
 
 namespace {
@@ -69,8 +69,7 @@ bool readThreadCount(const char* program, int& count)
         return true;
     }
     if (std::strcmp(value, "all") == 0) {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        count = hardware == 0 ? 1 : hardware > INT_MAX ? INT_MAX : static_cast<int>(hardware);
+        count = countUsableCpus();
         return true;
     }
     long long parsed = 0;

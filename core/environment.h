@@ -7,7 +7,8 @@
 #pragma once
 
 // Reads KORVEL_THREADS: unset, empty or "1" gives 1, a positive decimal
-// integer that many, "all" the hardware threads (at least 1). Any other
+// integer that many, "all" the CPUs this process may use (countUsableCpus:
+// its affinity mask, lowered to a cgroup CPU quota). Any other
 // value writes the diagnostic and returns false.
 bool readThreadCount(const char* program, int& count);
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
-#include <thread>
 #include <unistd.h>
 
+#include "core/cpu_count.h"
 #include "crosscheck/report.h"
 #include "crosscheck/schedule.h"
 #include "korvel/version.h"
@@ -56,7 +56,7 @@ std::string usage()
            "  --seed S      seed of the std::mt19937_64 that draws the inputs (default 1)\n"
            "  --count C     number of inputs, at least 1 (default 300)\n"
            "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + " (default 1000)\n"
-           "  --jobs J      inputs run at once, 1..1024 (default: the hardware threads;\n"
+           "  --jobs J      inputs run at once, 1..1024 (default: the CPUs it may use;\n"
            "                fewer where descriptors, processes or threads run short)\n"
            "  --memory-budget BYTES\n"
            "                memory the running inputs may take together, a number with an\n"
@@ -304,7 +304,7 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         return 2;
     }
     Schedule schedule = options.schedule;
-    if (!options.jobsGiven) schedule.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (!options.jobsGiven) schedule.jobs = static_cast<unsigned>(std::min(countUsableCpus(), 1024));
     if (!options.budgetGiven) schedule.memoryBudget = defaultMemoryBudget();
 
     ProgressLine line{err};

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,23 +44,67 @@ void unlistGroup(pid_t pid)
     }
 }
 
+// The signals whose default action ends the process and that come from
+// outside it: kill(1), the terminal, a timer or a resource limit. Each is
+// caught, so that the children's groups go first. Left out are SIGKILL,
+// which cannot be caught (the children ask the kernel for their own death
+// instead), the faults of this process's own code (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGTRAP, SIGSYS, SIGABRT), whose state the sanitizers and a core
+// dump must see as it was, and SIGPIPE, ignored while children run, so
+// that a closed pipe is a failed write.
+sigset_t terminatingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
+        sigaddset(&set, sig);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    return set;
+}
+
+// Read between fork and exec, where nothing may be computed.
+const sigset_t terminating = terminatingSignals();
+
 // Children forked but not yet listed. A termination signal that arrives
 // meanwhile waits for them to be listed, for a bounded while: the thread
 // that forks holds the signals blocked over that stretch, so the handler
 // runs on another thread, and the wait cannot be for itself.
 std::atomic<int> unlistedChildren{0};
 
+// Set by the handler before it reads unlistedChildren; a thread about to
+// fork raises unlistedChildren before it reads this. Both sequentially
+// consistent, so at least one of the two sees the other: the handler waits
+// for that child to be listed, or the thread does not fork at all. No child
+// can then be forked after the handler has gone through the list.
+std::atomic<bool> dying{false};
+
+// Runs with every terminating signal blocked on its thread; one that comes
+// meanwhile runs this handler on another thread, and the two only kill the
+// same groups twice. The default action comes back only once the groups
+// are killed: a second signal before then (two Ctrl-C, two kill(1)) found
+// it restored on entry and ended the process halfway through the list.
 extern "C" void killGroupsAndDie(int sig)
 {
+    dying.store(true);
     for (long spin = 0; spin < 100000000L && unlistedChildren.load() > 0; ++spin) {
     }
     for (std::atomic<pid_t>& slot : liveGroups) {
         const pid_t pid = slot.load();
         if (pid > 0) kill(-pid, SIGKILL);
     }
-    // SA_RESETHAND has restored the default action and SA_NODEFER lets the
-    // signal through at once.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    // Pending on this thread, where it is blocked until the mask lets it
+    // through: then its default action ends the process.
     raise(sig);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
 }
 
 // ---- starting a child -------------------------------------------------
@@ -142,8 +187,16 @@ Prepared prepare(const Launch& launch)
 // The parent's ends of the child's own pipes are closed first, which leaves
 // the child the descriptors it needs for the copies even at a tight limit.
 [[noreturn]] void execChild(const Launch& launch, const Prepared& prepared, int in, int out, int err, int status,
-                            const int (&parentEnds)[4])
+                            const int (&parentEnds)[4], pid_t parent)
 {
+    // The kernel kills this child when the thread that forked it ends.
+    // That thread waits for the child before it returns, so this fires only
+    // when the whole parent dies: by SIGKILL, say, which no handler sees. A
+    // parent that died before the request has left this child to another
+    // one, hence the check after it. The kernel signals this process alone,
+    // not its group; the programs are one process each.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     setpgid(0, 0);
     for (const int fd : parentEnds) close(fd);
     const int movedStatus = fcntl(status, F_DUPFD_CLOEXEC, 3);
@@ -165,19 +218,29 @@ Prepared prepare(const Launch& launch)
     for (int target = 0; target < 3; ++target) {
         if (dup2(sources[target], target) != target) failStart(status, DESCRIPTORS);
     }
+    // rlim_t has 32 bits on some 32-bit targets, where a larger limit is none.
     if (launch.options.addressSpaceLimit != 0) {
-        const rlimit limit{launch.options.addressSpaceLimit, launch.options.addressSpaceLimit};
+        const auto bytes =
+            static_cast<rlim_t>(std::min<unsigned long long>(launch.options.addressSpaceLimit, RLIM_INFINITY));
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     }
     if (launch.options.stackLimit != 0) {
-        const rlimit limit{launch.options.stackLimit, launch.options.stackLimit};
+        const auto bytes =
+            static_cast<rlim_t>(std::min<unsigned long long>(launch.options.stackLimit, RLIM_INFINITY));
+        const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_STACK, &limit);
     }
     // An ignored SIGPIPE and a blocked signal mask would survive exec; the
-    // programs get the defaults.
+    // programs get the defaults. A terminating signal still pending from
+    // before setpgid (a Ctrl-C) then ends this child, not the parent's
+    // handler in it.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &action, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&terminating, sig) == 1) sigaction(sig, &action, nullptr);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -275,10 +338,8 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
         pid_t pid = -1;
         // From the fork until the child's group is listed, a termination
         // signal must not find it missing (the child clears the mask again).
-        sigset_t terminating;
         sigset_t before;
-        sigemptyset(&terminating);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+        const pid_t parent = getpid();
         try {
             makePipe(in);
             makePipe(out);
@@ -286,6 +347,13 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
             makePipe(status);
             pthread_sigmask(SIG_BLOCK, &terminating, &before);
             unlistedChildren.fetch_add(1);
+            if (dying.load()) {
+                // The handler is killing the groups and then ends the
+                // process; a child forked now could miss the list. Its wait
+                // is for the children being listed, not for this thread.
+                unlistedChildren.fetch_sub(1);
+                for (;;) pause();
+            }
             pid = fork();
             if (pid < 0) {
                 const int error = errno;
@@ -299,7 +367,7 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
             throw;
         }
         if (pid == 0) {
-            execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]});
+            execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]}, parent);
         }
         // Both sides set the group, so that it exists whichever runs first.
         setpgid(pid, pid);
@@ -478,7 +546,16 @@ void killChildrenOnTermination()
 {
     struct sigaction action {};
     action.sa_handler = killGroupsAndDie;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    action.sa_mask = terminating;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&terminating, sig) != 1) continue;
+        // Only a signal that would end the process is caught. A handler
+        // already in place (a profiler's SIGPROF) stays, and so does an
+        // inherited SIG_IGN: under nohup, or started in the background by a
+        // shell without job control, the process was asked to live on.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0) continue;
+        if (old.sa_handler != SIG_DFL) continue;
+        sigaction(sig, &action, nullptr);
+    }
 }

@@ -80,6 +80,11 @@ ProgramRun runProgram(const std::string& path, const std::string& input, const R
 // to a closed standard output still fail.
 void holdStandardDescriptors();
 
-// On SIGINT, SIGTERM and SIGHUP, kills the process groups of every child
-// still running, then ends the process by the same signal.
+// On SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other signal from outside
+// whose default action ends the process (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+// the real-time ones, ...), kills the process groups of every child still
+// running, then ends the process by the same signal; a signal ignored at
+// the call stays ignored. SIGPIPE stays ignored
+// while children run. Every child also asks the kernel to kill it when its
+// parent dies, whatever the cause (SIGKILL, a crash).
 void killChildrenOnTermination();

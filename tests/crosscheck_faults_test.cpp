@@ -1,9 +1,7 @@
 // korvel-crosscheck against stand-ins that hang, flood, cannot be executed
 // or answer wrongly, and with its own standard descriptors closed or full.
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,8 +65,17 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
         {"floods standard error", "read x\nyes 1 1 >&2\n", "korvel-slow: wrote more than 1048576 bytes to standard error"},
     };
     for (const Case& c : cases) {
-        const ProgramRun r =
-            run(arguments(SLOW, script("slow", c.body), {"--count", "5", "--timeout", "0.5", "--jobs", "2"}));
+        const std::string slow = script("slow", c.body);
+        // The real programs must answer within the timeout too; on a loaded
+        // machine one may not, and the run that blames it is made again with
+        // twice the time.
+        ProgramRun r;
+        for (double timeout = 0.5;; timeout *= 2) {
+            r = run(arguments(SLOW, slow, {"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2"}));
+            const bool realOneLate = r.out.find(": did not finish before the timeout") != std::string::npos &&
+                                     r.out.find("korvel-slow: did not finish before the timeout") == std::string::npos;
+            if (!realOneLate || timeout >= 16) break;
+        }
         EXPECT_TRUE(r.exited) << c.what;
         EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
         // Seed 1 starts with 63 90298373 -2147483648.
@@ -184,29 +191,6 @@ TEST_F(CrosscheckFaults, TheSameInputsAgreeWithAnyJobs)
         EXPECT_EQ(r.out, agreedLine(5, 30, 300));
         EXPECT_EQ(r.err, "");
     }
-}
-
-// Killed while a stand-in hangs, korvel-crosscheck takes the stand-in's
-// process group down with it instead of leaving it behind.
-TEST_F(CrosscheckFaults, ATerminationSignalTakesTheChildrenAlong)
-{
-    const std::string pidFile = dir + "/pid";
-    const std::string slow = script("slow", "echo $$ > '" + pidFile + "'\nexec sleep 100000\n");
-    std::vector<std::string> args = {"-c", "\"$0\" \"$@\" & c=$!; while [ ! -s '" + pidFile +
-                                               "' ]; do sleep 0.05; done; kill -TERM $c; wait $c; echo $?",
-                                     crosscheck};
-    const std::vector<std::string> rest = arguments(SLOW, slow, {"--count", "3", "--timeout", "1000"});
-    args.insert(args.end(), rest.begin(), rest.end());
-    RunOptions options;
-    options.arguments = args;
-    options.timeoutSeconds = 60;
-    const ProgramRun r = runProgram("/bin/sh", "", options);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.out, std::to_string(128 + SIGTERM) + "\n");
-    int pid = 0;
-    std::ifstream(pidFile) >> pid;
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in " << pid << " survived";
 }
 
 // With a KORVEL_ variable in force large grids are drawn, and where the

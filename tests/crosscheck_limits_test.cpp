@@ -114,12 +114,13 @@ TEST_F(CrosscheckLimits, DescriptorLimitsLeaveNoProcessBehind)
     }
 }
 
-#ifndef KORVEL_SANITIZED
 // Under a small address space most threads cannot be started: the run goes
-// on with those it has, down to the calling thread. (A sanitizer's runtime
-// cannot start under such a limit.)
+// on with those it has, down to the calling thread.
 TEST_F(CrosscheckLimits, AddressSpaceLimitsLeaveTheVerdictAlone)
 {
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
+#endif
     const std::string hang = hanging();
     for (int kib : {60000, 100000, 200000, 400000}) {
         const std::string limit = "-v " + std::to_string(kib);
@@ -136,10 +137,12 @@ TEST_F(CrosscheckLimits, AddressSpaceLimitsLeaveTheVerdictAlone)
 }
 
 // The process limit binds only an unprivileged user: as root the test runs
-// korvel-crosscheck as nobody, where it can. (A sanitizer's leak check starts
-// a thread of its own at each program's exit, which such a limit refuses.)
+// korvel-crosscheck as nobody, where it can.
 TEST_F(CrosscheckLimits, ProcessLimitsNeverGiveADisagreement)
 {
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's leak check starts a thread at each program's exit, which a process limit refuses";
+#endif
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash"};
@@ -164,6 +167,5 @@ TEST_F(CrosscheckLimits, ProcessLimitsNeverGiveADisagreement)
     // Room for a few programs at once must do, whatever else the user runs.
     EXPECT_GT(agreed, 0);
 }
-#endif
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cpu_count.h"
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
@@ -266,11 +267,12 @@ TEST(ThreadCount, ReadsTheEnvironment)
         const char* value;  // null: unset
         int count;          // 0: refused
     };
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int hardware = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, INT_MAX));
+    // What "all" counts is CpuCount.AllIsTheNarrowedMask's part; here it is
+    // only read as a word.
+    const int usable = countUsableCpus();
     const Case cases[] = {
         {nullptr, 1}, {"", 1},      {"1", 1},           {"7", 7},        {"0012", 12},
-        {"all", hardware},           {"2147483647", INT_MAX}, {"0", 0}, {"-1", 0},
+        {"all", usable},             {"2147483647", INT_MAX}, {"0", 0}, {"-1", 0},
         {"+2", 0},    {" 2", 0},    {"2 ", 0},          {"2x", 0},       {"abc", 0},
         {"ALL", 0},   {"2147483648", 0}, {"99999999999999999999", 0}, {"1.5", 0},
         // Shown on one line, whatever the value holds.

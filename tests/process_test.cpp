@@ -62,18 +62,35 @@ TEST_F(Runner, TimeoutStopsEveryWayOfHanging)
         {"becomes sleep", "echo $$ > pid\nexec sleep 100000\n", false},
         {"closes its output and sleeps", "exec >&- 2>&-\nsleep 100000 & echo $! > pid\nwait\n", false},
         // Out of the group, the sleeper escapes the kill, but not the
-        // timeout: its pipe end no longer holds the run.
-        {"leaves a sleeper in a new session", "setsid sleep 100000 & echo $! > pid\nsleep 0.3\n", true},
+        // timeout: its pipe end no longer holds the run. The script ends
+        // once the sleeper is the leader of its own session (field 6 of its
+        // stat), so that its exit, which kills the group, cannot take the
+        // sleeper along.
+        {"leaves a sleeper in a new session",
+         "setsid sleep 100000 & echo $! > pid\n"
+         "while [ \"$(cut -d' ' -f6 /proc/$!/stat)\" != $! ]; do sleep 0.01; done\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string path = script("hang", c.body);
+        // The timeout must come after the script has set itself up: noted
+        // the pid and, when the sleeper escapes, exited. On a loaded machine
+        // that can take longer than the first timeout; such a run shows
+        // nothing and is made again with twice the time.
         RunOptions options;
-        options.timeoutSeconds = 0.5;
-        const auto start = std::chrono::steady_clock::now();
-        const ProgramRun run = runProgram(script("hang", c.body), "x\n", options);
-        EXPECT_LT(secondsSince(start), 30.0);
+        ProgramRun run;
+        int pid = 0;
+        for (options.timeoutSeconds = 0.5;; options.timeoutSeconds *= 2) {
+            std::remove((dir + "/pid").c_str());
+            const auto start = std::chrono::steady_clock::now();
+            run = runProgram(path, "x\n", options);
+            EXPECT_LT(secondsSince(start), options.timeoutSeconds + 30.0);
+            pid = pidIn("pid");
+            if ((pid > 0 && (!c.escapes || run.exited)) || options.timeoutSeconds >= 32) break;
+            if (pid > 0) kill(pid, SIGKILL);
+        }
         EXPECT_TRUE(run.timedOut);
-        const int pid = pidIn("pid");
         ASSERT_GT(pid, 0);
         if (c.escapes) {
             EXPECT_TRUE(run.exited);

@@ -1,12 +1,27 @@
 // The programs on more than one thread: the same bytes for every thread
-// count, a refusal for a count that is not one, and no failure when the
-// threads cannot all be had.
+// count, a refusal for a count that is not one, no failure when the threads
+// cannot all be had, and `all` as many as the affinity mask allows.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sched.h>
+#include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/cpu_count.h"
 #include "tests/run_program.h"
+
+extern char** environ;
 
 namespace {
 
@@ -75,12 +90,13 @@ TEST(Threads, TheReferencesIgnoreTheCount)
     }
 }
 
-#ifndef KORVEL_SANITIZED
 // Under a small address space most thread stacks cannot be mapped: the run
-// goes on with the threads it has and prints the same answer. (A sanitizer's
-// runtime cannot start under such a limit.)
+// goes on with the threads it has and prints the same answer.
 TEST(Threads, ThreadsThatCannotStartChangeNothing)
 {
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
+#endif
     const std::string input = "5000 2147483647 1000000007";
     for (const Program& program : threaded) {
         const ProgramRun one = runWithThreads(program.path, input, nullptr);
@@ -97,6 +113,9 @@ TEST(Threads, ThreadsThatCannotStartChangeNothing)
 // differs between builds and C libraries, so it is found here by bisection.
 TEST(Threads, ThreadsThatCannotStartAtTheAddressSpaceFloorChangeNothing)
 {
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
+#endif
     // Large enough for each program to start its team.
     const std::pair<const Program*, std::string> cases[] = {
         {&threaded[0], "5000 2147483647 1000000007"},
@@ -132,7 +151,120 @@ TEST(Threads, ThreadsThatCannotStartAtTheAddressSpaceFloorChangeNothing)
         }
     }
 }
+
+// The threads of process pid at this moment, 0 once it is gone.
+int threadsOf(pid_t pid)
+{
+    DIR* const tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (tasks == nullptr) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// Starts path with KORVEL_THREADS=all on the first `cpus` CPUs of this
+// thread's mask (the child inherits the mask of the thread that spawns it),
+// feeds it input and returns the most threads it was seen with until it
+// exited; status receives its wait status.
+int mostThreadsUnderMask(const std::string& path, const std::string& input, int cpus, int& status)
+{
+    cpu_set_t saved, narrow;
+    CPU_ZERO(&saved);
+    CPU_ZERO(&narrow);
+    if (sched_getaffinity(0, sizeof saved, &saved) != 0) return -1;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &narrow);
+            ++taken;
+        }
+    }
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+        if (std::strncmp(*v, "KORVEL_", 7) != 0) variables.emplace_back(*v);
+    }
+    variables.emplace_back("KORVEL_THREADS=all");
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string program = path;
+    char* const argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    sched_setaffinity(0, sizeof narrow, &narrow);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    sched_setaffinity(0, sizeof saved, &saved);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    if (spawned != 0) {
+        close(in[1]);
+        return -1;
+    }
+    const std::string line = input + "\n";
+    const bool written = write(in[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    close(in[1]);
+    int most = 0;
+    // Until the child is reaped: it cannot leave its threads unseen by
+    // exiting before a look, only by a look that falls between two.
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        most = std::max(most, threadsOf(pid));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return written ? most : -1;
+}
+
+// Under a narrowed affinity mask KORVEL_THREADS=all starts one thread per
+// CPU of the mask, not per CPU of the machine.
+TEST(Threads, AllIsTheCpusOfTheAffinityMask)
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    // Three CPUs and at least one more, so that a count of the machine's
+    // CPUs stands out.
+    const int cpus = 3;
+    if (CPU_COUNT(&mask) <= cpus) GTEST_SKIP() << "this process may run on " << CPU_COUNT(&mask) << " CPUs only";
+    const std::pair<std::string, const char*> runs[] = {
+        {KORVEL_ROWSPLIT, "10000 2147483647 1000000007"},
+        {KORVEL_COLSPLIT, "16384 2147483647 1000000007"},
+    };
+    for (const auto& [path, input] : runs) {
+        // The mask as the program sees it, less where a CPU quota of this
+        // machine's cgroup is smaller still.
+        std::ostringstream self;
+        self << std::ifstream("/proc/self/cgroup").rdbuf();
+        const int quota = cgroupCpuLimit("/sys/fs/cgroup", self.str());
+        const int expected = quota > 0 && quota < cpus ? quota : cpus;
+        // Beside the team, a sanitizer's runtime may start a thread of its
+        // own: ThreadSanitizer once the process has a second thread, the
+        // leak check at exit.
+#ifdef KORVEL_SANITIZED
+        const int alone = 2;
+#else
+        const int alone = 1;
 #endif
+        int most = 0;
+        // A run whose team no look happened to fall on proves nothing about
+        // its size and is made again.
+        for (int attempt = 0; attempt < 5 && most <= 1; ++attempt) {
+            int status = -1;
+            most = mostThreadsUnderMask(path, input, cpus, status);
+            ASSERT_GE(most, 0) << path << " could not be run";
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": status " << status;
+            ASSERT_LE(most, expected - 1 + alone) << path << " under a mask of " << cpus << " CPUs";
+        }
+        if (expected > 1) {
+            EXPECT_GT(most, 1) << path << ": no worker thread was ever seen";
+        }
+    }
+}
 
 // The largest grids each program serves, with every hardware thread.
 TEST(Threads, LargestGridsOnEveryThread)
