@@ -179,24 +179,31 @@ struct KernelEntry {
     int (*stripRows)();
     KernelFunction sweep;
     CrossingFunction crossing;
-    // Strips with every step kept, for tables; null for the one-cell kernels.
+    // Strips with every step kept, for tables, and the rows of one such
+    // strip; null for the one-cell kernels.
     KeptStripFunction keptStrip;
     int (*keptPlace)(int);
+    int (*keptRows)();
 };
 
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr},
-    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable, sweepCrossingPortable, nullptr, nullptr},
+    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
+    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable, sweepCrossingPortable, nullptr,
+     nullptr, nullptr},
 #if KORVEL_X86_KERNELS
     {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip, isa_avx2::sweepCrossing,
-     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace},
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip, isa_avx512::sweepCrossing,
-     isa_avx512::sweepKeptStrip, isa_avx512::keptPlace},
+     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
+    // The AVX-512 crossing and kept-strip kernels have yet to run on a CPU
+    // with AVX-512, where the tests would hold them to the others; until
+    // then such a CPU sweeps crossings and tables with the AVX2 ones, which
+    // it also runs and which have been held so.
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip, isa_avx2::sweepCrossing,
+     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
 #else
-    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr},
-    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr},
+    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
+    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
 #endif
 };
 
@@ -274,7 +281,7 @@ SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const Path
 {
     countCells(h, w);
     const KernelEntry& entry = entryOf(selected);
-    const int k = entry.stripRows();
+    const int k = entry.keptStrip ? entry.keptRows() : entry.stripRows();
     SumTable table{storage, w, k, 0, entry.keptPlace, storage};
     if (entry.keptStrip && w >= k) {
         // Whole strips by the vector kernel, each step of the skewed strip
