@@ -8,11 +8,13 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF_USAGE'
-Usage: bench/against.sh [-c COMMIT] [-r RUNS] [-n "N ..."] [-t "THREADS ..."]
+Usage: bench/against.sh [-c COMMIT] [-r RUNS] [-n "N ..."] [-t "THREADS ..."] [-p CPU]
   -c COMMIT   the commit to build and time against (default 25ef37a)
   -r RUNS     runs of each program per row, in turn (default 7)
   -n "N ..."  grid sides (default "1000 3000 8000 16384 65534")
   -t "T ..."  KORVEL_THREADS values (default "1 all")
+  -p CPU      run the one-thread rows on that CPU alone (taskset): on a
+              virtual machine an unpinned one-thread run drifts
 B = 2147483647 and P = 1000000007 throughout. Needs git, cmake and a
 C++20 compiler. Sources and builds go to build-bench-against/.
 EOF_USAGE
@@ -22,12 +24,14 @@ commit=25ef37a
 runs=7
 sizes="1000 3000 8000 16384 65534"
 threads="1 all"
-while getopts "c:r:n:t:h" option; do
+pin=
+while getopts "c:r:n:t:p:h" option; do
     case $option in
     c) commit=$OPTARG ;;
     r) runs=$OPTARG ;;
     n) sizes=$OPTARG ;;
     t) threads=$OPTARG ;;
+    p) pin=$OPTARG ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
@@ -55,14 +59,16 @@ old=$work/old-$commit/colsplit/korvel-colsplit
 new=$work/new/colsplit/korvel-colsplit
 
 wall() { # binary, threads, N: seconds, to the microsecond
+    local run=("$1")
+    if [[ -n $pin && $2 == 1 ]]; then run=(taskset -c "$pin" "$1"); fi
     local start=$EPOCHREALTIME
-    echo "$3 2147483647 1000000007" | KORVEL_THREADS=$2 "$1" >/dev/null
+    echo "$3 2147483647 1000000007" | KORVEL_THREADS=$2 "${run[@]}" >/dev/null
     local end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.6f\n", e - s}'
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; against $commit, $runs runs each in turn"
+echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; against $commit, $runs runs each in turn${pin:+; one thread on CPU $pin}"
 echo
 echo "| N | threads | $commit median s | this tree median s | speed-up (medians) | median of run ratios |"
 echo "|---:|---:|---:|---:|---:|---:|"

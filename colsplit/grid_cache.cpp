@@ -1,6 +1,7 @@
 #include "colsplit/grid_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 
@@ -28,34 +29,63 @@ constexpr int blockSide(int side, int k)
     return std::min(side, std::max((side + k - 1) / k, MIN_BLOCK));
 }
 
+// A rectangle walked by stages on a team is cut into at most this many
+// stages of columns, each at least MIN_BLOCK columns wide.
+constexpr int STAGE_COUNT = 32;
+
+// Blocks across a side of a region cut k ways: no more than k, and no more
+// than blocks of MIN_BLOCK would make; never fewer than a larger side has.
+constexpr int cutsUpTo(int side, int k)
+{
+    return std::min(k, (side + MIN_BLOCK - 1) / MIN_BLOCK);
+}
+
+// The entries traceRegion keeps for a region of h x w cells cut k ways and
+// for the blocks it walks, the table apart: at most that, and no less for a
+// larger region, so that a region's bound covers every block inside it.
+constexpr std::size_t regionBound(int h, int w, int k)
+{
+    if (static_cast<long long>(h) * w <= BASE_CELLS) {
+        return 0;
+    }
+    return static_cast<std::size_t>(cutsUpTo(h, k) - 1) * w + static_cast<std::size_t>(cutsUpTo(w, k) - 1) * h + w +
+           regionBound(blockSide(h, k), blockSide(w, k), INNER_K);
+}
+
 // The kept rows and columns, and the working row, of each region between
 // the whole rectangle and the block being walked: a stack, each region's
-// entries above its parent's. A region of h x w cells takes fewer than
-// k * (h + w) entries, and its blocks' sides grow with its own, so the
-// largest square region and its blocks on the way down bound the stack.
+// entries above its parent's. On a team the whole rectangle may be walked
+// by stages instead, after a sweep that keeps the crossing rows of every
+// stage's last column.
 constexpr std::size_t cacheBound()
 {
-    std::size_t entries = 0;
-    int k = GRID_K;
-    for (int side = MAX_SIDE; static_cast<long long>(side) * side > BASE_CELLS; side = blockSide(side, k), k = INNER_K) {
-        entries += static_cast<std::size_t>(2 * k) * side;
-    }
-    return entries;
+    const std::size_t classic = regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
+    const std::size_t staged = static_cast<std::size_t>(STAGE_COUNT + 1) * MAX_SIDE;
+    return std::max(classic, staged);
 }
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
 PathSum gridCache[CACHE_ENTRIES];
-std::size_t cacheUsed = 0;
 
-PathSum baseTable[BASE_CELLS];
+static_assert(BASE_CELLS <= TABLE_CELLS, "every region walked in a table fits sweepTable");
+PathSum baseTable[TABLE_ENTRIES];
+
+// What one walk works in: a stack of entries for its regions' kept rows and
+// columns, a table for the regions it walks cell by cell, and where it ends.
+// A walk on one thread has the whole grid cache; walks run at once each
+// have a part of it.
+struct WalkSpace {
+    PathSum* cache;
+    std::size_t capacity;
+    std::size_t used;
+    PathSum* table;
+    int startRow;
+    int startCol;
+};
 
 // The sums above the start row and left of the start column: 0, which no
 // real path sum is below. Never written; not const, so that it takes no
 // room in the program file.
 PathSum zeroSums[MAX_SIDE];
-
-// Where the walk ends.
-int startRow = 1;
-int startCol = 1;
 
 // The grid is solved on a team from this many cells on: below it, starting
 // the threads costs more than they save.
@@ -65,20 +95,20 @@ constexpr long long TEAM_GRID_CELLS = 1LL << 24;
 // block of 4096 cells a side shared gains more than waking the team costs.
 constexpr long long SHARED_REGION_CELLS = 1LL << 21;
 
-PathSum* reserve(std::size_t entries)
+PathSum* reserve(WalkSpace& space, std::size_t entries)
 {
-    assert(cacheUsed + entries <= CACHE_ENTRIES);
-    PathSum* const p = gridCache + cacheUsed;
-    cacheUsed += entries;
+    assert(space.used + entries <= space.capacity);
+    PathSum* const p = space.cache + space.used;
+    space.used += entries;
     return p;
 }
 
 // The walk's rule, at a cell of row i with the best sums above and to the
 // left of it. Along the start row the sum above is the zero boundary, so the
 // walk must go left even when everything ties.
-bool stepsUp(int i, PathSum above, PathSum left)
+bool stepsUp(const WalkSpace& space, int i, PathSum above, PathSum left)
 {
-    return i > startRow && above >= left;
+    return i > space.startRow && above >= left;
 }
 
 // The walk's next cell: outside the region that returns it, or row 0 once
@@ -89,23 +119,23 @@ constexpr Cell walkDone{0, 0};
 // the row above it in top[0 .. w-1] and of the column left of it in
 // left[0 .. h-1]. The walk enters it at its last cell (r1, c1), places the
 // cells it passes and returns the first cell past the region.
-Cell walkTable(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left)
+Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left)
 {
     const int h = r1 - r0 + 1;
     const int w = c1 - c0 + 1;
-    sweepTable(r0, c0, h, w, top, left, baseTable);
+    const SumTable table = sweepTable(r0, c0, h, w, top, left, space.table);
     int i = r1;
     int j = c1;
     for (;;) {
         setCell(i, j);
-        if (i == startRow && j == startCol) {
+        if (i == space.startRow && j == space.startCol) {
             return walkDone;
         }
         const int u = i - r0;
         const int v = j - c0;
-        const PathSum above = u > 0 ? baseTable[static_cast<std::ptrdiff_t>(u - 1) * w + v] : top[v];
-        const PathSum leftSum = v > 0 ? baseTable[static_cast<std::ptrdiff_t>(u) * w + v - 1] : left[u];
-        if (stepsUp(i, above, leftSum)) {
+        const PathSum above = u > 0 ? tableCell(table, u - 1, v) : top[v];
+        const PathSum leftSum = v > 0 ? tableCell(table, u, v - 1) : left[u];
+        if (stepsUp(space, i, above, leftSum)) {
             --i;
         } else {
             --j;
@@ -117,21 +147,21 @@ Cell walkTable(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum
 }
 
 // walkTable's contract, for a region of any size, cut at most k ways.
-Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left, int k)
+Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* top, const PathSum* left, int k)
 {
     const int h = r1 - r0 + 1;
     const int w = c1 - c0 + 1;
     if (static_cast<long long>(h) * w <= BASE_CELLS) {
-        return walkTable(r0, c0, r1, c1, top, left);
+        return walkTable(space, r0, c0, r1, c1, top, left);
     }
     const int bh = blockSide(h, k);
     const int bw = blockSide(w, k);
     const int kr = (h + bh - 1) / bh;
     const int kc = (w + bw - 1) / bw;
-    const std::size_t mark = cacheUsed;
-    PathSum* const rowCuts = reserve(static_cast<std::size_t>(kr - 1) * w);
-    PathSum* const colCuts = reserve(static_cast<std::size_t>(kc - 1) * h);
-    PathSum* const work = reserve(w);
+    const std::size_t mark = space.used;
+    PathSum* const rowCuts = reserve(space, static_cast<std::size_t>(kr - 1) * w);
+    PathSum* const colCuts = reserve(space, static_cast<std::size_t>(kc - 1) * h);
+    PathSum* const work = reserve(space, w);
     std::copy(top, top + w, work);
     const SweepTask sweep{r0, c0, +1, h, w, work, nullptr, 0, left, bh, bw, rowCuts, colCuts};
     sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
@@ -148,24 +178,168 @@ Cell traceRegion(int r0, int c0, int r1, int c1, const PathSum* top, const PathS
         const int bc = c0 + u * bw;
         const PathSum* const blockTop = (t == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(t - 1) * w) + (bc - c0);
         const PathSum* const blockLeft = (u == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(u - 1) * h) + (br - r0);
-        next = traceRegion(br, bc, i, j, blockTop, blockLeft, INNER_K);
+        next = traceRegion(space, br, bc, i, j, blockTop, blockLeft, INNER_K);
         if (next.row == walkDone.row) {
             break;
         }
         i = next.row;
         j = next.col;
     }
-    cacheUsed = mark;
+    space.used = mark;
     return next;
 }
 
+// On a team the rectangle is cut into stages of columns, whose path pieces
+// are independent once the rows where the path crosses from one stage to
+// the next are known. One sweep over the rectangle carries, for every cell,
+// the row where the walk's chain from it entered its stage
+// (sweepCrossingTile); the path's crossings follow back from its end cell,
+// one stage's last column at a time. Each piece is then walked alone, as
+// placePath walks a rectangle, from the cell where the path enters its
+// stage with zero sums around it: along the path, the sums from that cell
+// and those from the rectangle's start differ by the same amount, and so do
+// the two candidates of every step the walk takes on it, so it takes the
+// same steps. The pieces are walked at once, each by one member, cut
+// STAGE_K ways: more would keep more rows and columns than the grid cache
+// holds for all of them together.
+constexpr int STAGE_K = 8;
+
+struct Stage {
+    int r0, c0, r1, c1;
+    WalkSpace space;
+};
+Stage stages[STAGE_COUNT];
+int stageCount = 0;
+// The order the stages are taken in, the largest first, and the next one a
+// member takes. Set before each job by the main thread, whose announcement
+// releases them to every member that enters (an acquire); members only
+// raise nextStage, and each writes only the stage it took, its space and
+// the cells of its own anti-diagonals.
+int stageOrder[STAGE_COUNT];
+std::atomic<int> nextStage{0};
+
+void walkStage(Stage& stage, WalkSpace& space)
+{
+    space.used = 0;
+    space.startRow = stage.r0;
+    space.startCol = stage.c0;
+    traceRegion(space, stage.r0, stage.c0, stage.r1, stage.c1, zeroSums, zeroSums, STAGE_K);
+}
+
+void walkStages(int)
+{
+    for (int q = nextStage.fetch_add(1, std::memory_order_relaxed); q < stageCount;
+         q = nextStage.fetch_add(1, std::memory_order_relaxed)) {
+        Stage& stage = stages[stageOrder[q]];
+        walkStage(stage, stage.space);
+    }
+}
+
+long long stageCells(const Stage& stage)
+{
+    return static_cast<long long>(stage.r1 - stage.r0 + 1) * (stage.c1 - stage.c0 + 1);
+}
+
+// Sweeps the rectangle carrying crossing rows, on the team, and finds the
+// path's piece in every stage, into stages[0 .. stageCount-1].
+void findStages(int r1, int c1, int r2, int c2)
+{
+    const int h = r2 - r1 + 1;
+    const int w = c2 - c1 + 1;
+    const int sw = blockSide(w, STAGE_COUNT);
+    const int kc = (w + sw - 1) / sw;
+    WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
+    PathSum* const row = reserve(whole, w);
+    PathSum* const rowFrom = reserve(whole, w);
+    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(kc - 1) * h);
+    std::fill(row, row + w, PathSum{0});
+    // The chain of a cell in the first row runs left along it.
+    std::fill(rowFrom, rowFrom + w, PathSum{r1});
+    SweepTask sweep{r1, c1, +1, h, w, row, nullptr, 0};
+    sweep.rowFrom = rowFrom;
+    sweep.crossCols = sw;
+    sweep.crossCuts = crossCuts;
+    sweepAllOnTeam(&sweep, 1);
+
+    // Invariant: the path leaves stage q at (exitRow, its last column), and
+    // its pieces in the stages right of q are found.
+    stageCount = kc;
+    int exitRow = r2;
+    PathSum entry = rowFrom[w - 1];
+    for (int q = kc - 1; q >= 0; --q) {
+        assert(entry >= r1 && entry <= exitRow);
+        const int entryRow = static_cast<int>(entry);
+        stages[q] = Stage{entryRow, c1 + q * sw, exitRow, std::min(c2, c1 + (q + 1) * sw - 1), {}};
+        if (q > 0) {
+            entry = crossCuts[static_cast<std::ptrdiff_t>(q - 1) * h + (entryRow - r1)];
+        }
+        exitRow = entryRow;
+    }
+}
+
+// Gives each stage its part of the grid cache, whose crossing rows are
+// spent by now: a table, then the stack of kept rows and columns. False
+// when the parts do not fit together.
+bool spaceForStages()
+{
+    std::size_t used = 0;
+    for (int q = 0; q < stageCount; ++q) {
+        Stage& stage = stages[q];
+        const std::size_t bound = regionBound(stage.r1 - stage.r0 + 1, stage.c1 - stage.c0 + 1, STAGE_K);
+        if (used + TABLE_ENTRIES + bound > CACHE_ENTRIES) {
+            return false;
+        }
+        stage.space = WalkSpace{gridCache + used + TABLE_ENTRIES, bound, 0, gridCache + used, 0, 0};
+        used += TABLE_ENTRIES + bound;
+    }
+    return true;
+}
+
+void placeByStages(int r1, int c1, int r2, int c2)
+{
+    findStages(r1, c1, r2, c2);
+    if (!spaceForStages()) {
+        // One after the other in the whole cache, which any one stage fits.
+        WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
+        for (int q = 0; q < stageCount; ++q) {
+            walkStage(stages[q], whole);
+        }
+        return;
+    }
+    for (int q = 0; q < stageCount; ++q) {
+        stageOrder[q] = q;
+    }
+    std::stable_sort(stageOrder, stageOrder + stageCount,
+                     [](int x, int y) { return stageCells(stages[x]) > stageCells(stages[y]); });
+    nextStage.store(0, std::memory_order_relaxed);
+    runOnTeam(walkStages);
+}
+
+// On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
+// cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
+// below, the crossing rows do not repay their sweep; above, their sweep
+// takes longer than the walk it saves. On a smaller team the sweep's extra
+// time, shared by few, outweighs the walk too.
+constexpr int STAGED_TEAM = 6;
+constexpr long long STAGED_CELLS = 1LL << 24;
+constexpr long long STAGED_MAX_CELLS = 1LL << 29;
+
 } // namespace
+
+void placePathByStages(int r1, int c1, int r2, int c2)
+{
+    placeByStages(r1, c1, r2, c2);
+}
 
 void placePath(int r1, int c1, int r2, int c2)
 {
-    startRow = r1;
-    startCol = c1;
-    traceRegion(r1, c1, r2, c2, zeroSums, zeroSums, GRID_K);
+    const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
+    if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS) {
+        placeByStages(r1, c1, r2, c2);
+        return;
+    }
+    WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
+    traceRegion(whole, r1, c1, r2, c2, zeroSums, zeroSums, GRID_K);
 }
 
 void solveGrid(int threads)
@@ -174,5 +348,8 @@ void solveGrid(int threads)
         startTeam(threads);
     }
     placePath(1, 1, N, N);
-    stopTeam();
+    // The workers stay parked until the process ends: ending them now would
+    // have each one's stack handed back while the others still run, a
+    // flush of every core's address translations each time, and the answer
+    // is written as well while they sleep.
 }

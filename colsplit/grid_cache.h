@@ -23,7 +23,12 @@ inline constexpr int GRID_K = 16;
 // the thread team for the sweeps that repay it, when one is started.
 void placePath(int r1, int c1, int r2, int c2);
 
+// placePath's method on a team, for a rectangle of any size and with any
+// team, the main thread alone included: the path's crossings of a few
+// columns found by one sweep, and the pieces between them walked at once.
+void placePathByStages(int r1, int c1, int r2, int c2);
+
 // placePath over the whole grid, on a team of that many members (the main
 // thread included) when the grid is large enough to repay starting them.
-// The team is stopped again on return.
+// The team is left started, its workers asleep, for the process to end.
 void solveGrid(int threads);

@@ -36,7 +36,7 @@ void writePlacedPath()
 
 constexpr ProgramInfo colsplit = {
     .name = "korvel-colsplit",
-    .range = "1 .. 65534, in fixed memory (25 MiB reserved, about 21 MiB used)",
+    .range = "1 .. 65534, in fixed memory (26 MiB reserved, about 20 MiB used)",
     .ties =
         "the best path whose cell on every anti-diagonal is highest\n"
         "          (walked back from (N, N), up wherever the best sum above is\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/task.h"
+#include "core/thread_team.h"
 #include "korvel/version.h"
 
 namespace {
@@ -89,16 +90,16 @@ void writeUsage(const ProgramInfo& program)
                 "Environment:\n",
                 program.name, program.range, program.ties, program.output);
     if (program.readEnvironment != nullptr) {
-        std::fputs("  KORVEL_SWEEP_KERNEL  auto (the default, also when unset or empty),\n"
-                   "                       plain, portable, avx2 or avx512: the sweep kernel;\n"
-                   "                       every kernel gives the same output, and one this\n"
-                   "                       CPU cannot run is refused\n"
-                   "  KORVEL_THREADS       1 (the default, also when unset or empty), a\n"
-                   "                       positive number of threads (at most 256 start),\n"
-                   "                       or all: one per CPU it may run on; every count\n"
-                   "                       gives the same output, and any other value is\n"
-                   "                       refused\n",
-                   stdout);
+        std::printf("  KORVEL_SWEEP_KERNEL  auto (the default, also when unset or empty),\n"
+                    "                       plain, portable, avx2 or avx512: the sweep kernel;\n"
+                    "                       every kernel gives the same output, and one this\n"
+                    "                       CPU cannot run is refused\n"
+                    "  KORVEL_THREADS       1 (the default, also when unset or empty), a\n"
+                    "                       positive number of threads (at most %d start),\n"
+                    "                       or all: one per CPU it may run on; every count\n"
+                    "                       gives the same output, and any other value is\n"
+                    "                       refused\n",
+                    MAX_TEAM);
     } else {
         std::fputs("  none is read\n", stdout);
     }

@@ -64,7 +64,7 @@ std::string kernelNames(bool all)
 bool readThreadCount(const char* program, int& count)
 {
     const char* const value = valueOf("KORVEL_THREADS");
-    if (value == nullptr) {
+    if (threadCountIsDefault(value)) {
         count = 1;
         return true;
     }
@@ -92,7 +92,7 @@ bool readThreadCount(const char* program, int& count)
 bool applySweepKernelChoice(const char* program)
 {
     const char* const name = valueOf("KORVEL_SWEEP_KERNEL");
-    if (name == nullptr || std::strcmp(name, "auto") == 0) {
+    if (sweepKernelIsDefault(name)) {
         return true;
     }
     SweepKernel kernel = plainKernel;

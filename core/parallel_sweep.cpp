@@ -43,6 +43,7 @@ struct Band {
     bool lastOfSweep;
     bool keepLast;  // edge is lastOut itself
     PathSum* edge;  // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
+    PathSum* edgeFrom;  // beside edge, the crossing rows of a sweep that carries them
 };
 
 // Everything one shared job is made of. sweepAllOnTeam fills it on the
@@ -60,6 +61,7 @@ struct SharedJob {
     int tileBand[MAX_TILES] = {};
     // Edge columns of the bands that have no lastOut rows to keep them in.
     PathSum edgeStore[MAX_EDGES] = {};
+    PathSum edgeFromStore[MAX_EDGES] = {};
 
     // The two per-tile arrays are plain ints, set before the job is
     // announced and used through std::atomic_ref (waitingOf, placeOf) while
@@ -138,6 +140,12 @@ int tileColumnsFor(int w, int cutCols)
     return std::max(1, w / CUT_TILES_ACROSS / cutCols) * cutCols;
 }
 
+// The kernel starts afresh at every checkpoint or crossed column.
+int columnsBetweenRestarts(const SweepTask& t)
+{
+    return t.rowFrom ? t.crossCols : t.cutCols;
+}
+
 // The band that starts at row u0 ends after at most rows rows, and never
 // past the end of the lastOut rows or of a block of checkpoint rows.
 int bandEnd(const SweepTask& t, int u0, int rows)
@@ -160,6 +168,32 @@ const PathSum* leftOf(const SweepTask& t, int u0)
 PathSum* colCut(const SweepTask& t, int v, int u0)
 {
     return t.colCuts + static_cast<std::ptrdiff_t>(v / t.cutCols - 1) * t.h + u0;
+}
+
+PathSum* crossCut(const SweepTask& t, int v, int u0)
+{
+    return t.crossCuts + static_cast<std::ptrdiff_t>(v / t.crossCols - 1) * t.h + u0;
+}
+
+// sweepPiece for a sweep with crossing rows: out and outFrom receive column
+// v1-1 and are never null, since they carry the column from one crossed
+// column to the next in place; in and inFrom are the column left of v0
+// (in null: zeros).
+void sweepCrossingPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, PathSum* outFrom,
+                        const PathSum* in, const PathSum* inFrom)
+{
+    const int cc = t.crossCols;
+    for (int v = v0; v < v1;) {
+        const int end = std::min(v1, (v / cc + 1) * cc);
+        // Right of a crossed column every chain starts afresh; the crossing
+        // rows of the crossed column itself are kept.
+        PathSum* const from = end % cc == 0 && end < t.w ? crossCut(t, end, u0) : outFrom;
+        sweepCrossingTile(t.i0 + u0, t.j0 + v, u1 - u0, end - v, t.row + v, t.rowFrom + v, out, from, in,
+                          v % cc == 0 ? nullptr : inFrom);
+        in = out;
+        inFrom = outFrom;
+        v = end;
+    }
 }
 
 // Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column
@@ -256,8 +290,13 @@ void runTile(int tile, int member)
         const int c0 = c * job.tileColumns[band.sweep];
         const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
         const bool last = c == job.tileCount[band.sweep] - 1;
-        PathSum* out = last && !band.keepLast ? nullptr : band.edge;
-        sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
+        if (t.rowFrom) {
+            sweepCrossingPiece(t, band.u0, band.u1, c0, c0 + wc, band.edge, band.edgeFrom,
+                               c == 0 ? leftOf(t, band.u0) : band.edge, band.edgeFrom);
+        } else {
+            PathSum* out = last && !band.keepLast ? nullptr : band.edge;
+            sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
+        }
         if (member != 0) {
             workerTiles.fetch_add(1, std::memory_order_relaxed);
         }
@@ -332,6 +371,13 @@ int bandsOf(const SweepTask& t, int rows)
 
 void sweepOnCaller(const SweepTask& t)
 {
+    if (t.rowFrom) {
+        // Its edge column is the job's: only the main thread sweeps with
+        // crossing rows, and never while a job runs.
+        assert(!teamBusy() && t.h <= MAX_EDGES && t.lastOutRows == 0);
+        sweepCrossingPiece(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0), job.edgeFromStore);
+        return;
+    }
     // As few kernel calls as the lastOut rows and the checkpoints allow.
     for (int u0 = 0; u0 < t.h;) {
         const int u1 = bandEnd(t, u0, t.h);
@@ -356,7 +402,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     long long edgeTotal = 0;
     for (int x = 0; x < count; ++x) {
         const int bandCount = bandsOf(tasks[x], rows);
-        const int tileColumns = tileColumnsFor(tasks[x].w, tasks[x].cutCols);
+        const int tileColumns = tileColumnsFor(tasks[x].w, columnsBetweenRestarts(tasks[x]));
         bandTotal += bandCount;
         tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
         edgeTotal += tasks[x].h - tasks[x].lastOutRows;
@@ -379,7 +425,8 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
-        job.tileColumns[x] = tileColumnsFor(t.w, t.cutCols);
+        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossCols > 0));
+        job.tileColumns[x] = tileColumnsFor(t.w, columnsBetweenRestarts(t));
         const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         job.tileCount[x] = across;
         const int others = t.h - t.lastOutRows;
@@ -397,6 +444,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             const int offset = u0 - t.lastOutRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
+            band.edgeFrom = job.edgeFromStore + edges + offset;
             for (int c = 0; c < across; ++c, ++tiles) {
                 job.tileBand[tiles] = g;
                 // No member is inside a job now, so plain stores do.

@@ -22,6 +22,14 @@ struct SweepTask {
     int cutCols = 0;
     PathSum* rowCuts = nullptr;
     PathSum* colCuts = nullptr;
+    // Crossing rows (sweepCrossingTile), for a forward sweep without
+    // lastOut or checkpoints: when rowFrom is not null it lies beside row,
+    // and every crossCols-th column is crossed: the kernel starts afresh
+    // right of it, and crossCuts[(q-1)*h + u] gets the crossing row of row
+    // u's cell in column q*crossCols - 1, for each such column but the last.
+    PathSum* rowFrom = nullptr;
+    int crossCols = 0;
+    PathSum* crossCuts = nullptr;
 };
 
 // Runs the sweeps at once, with the same results to the bit as running
@@ -31,7 +39,9 @@ struct SweepTask {
 // any tile whose band above has done its columns and whose left neighbour
 // is done. With one member, when a team job is already running, or for
 // more sweeps, bands or edge rows than one job holds, the sweeps run on the
-// caller. Only the main thread calls it with a team started.
+// caller. With a team started, only the main thread calls it outside a
+// job; a member inside one may, and its sweeps run on it. Sweeps with
+// crossing rows are only the main thread's, outside a job.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
 // Waking workers that sleep takes a few hundred microseconds on a busy or

@@ -73,7 +73,53 @@ void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* la
     }
 }
 
+// A forward sweep cell by cell with crossing rows; weight(i, j) is the
+// kernel's weight function.
+template <typename Weight>
+void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                          PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom, Weight weight)
+{
+    for (int u = 0; u < h; ++u) {
+        const int i = i0 + u;
+        PathSum before = leftIn ? leftIn[u] : 0;
+        PathSum beforeFrom = leftFrom ? leftFrom[u] : i;
+        // Invariant: row[0 .. v-1] and rowFrom[0 .. v-1] hold row i, the
+        // rest still the row above; before is cell (i, v-1).
+        for (int v = 0; v < w; ++v) {
+            // The walk steps up on a tie, so the cell above wins it.
+            if (row[v] >= before) {
+                before = row[v];
+                beforeFrom = rowFrom[v];
+            }
+            before += weight(i, j0 + v);
+            row[v] = before;
+            rowFrom[v] = beforeFrom;
+        }
+        if (lastOut) {
+            lastOut[u] = before;
+            lastFrom[u] = beforeFrom;
+        }
+    }
+}
+
 } // namespace
+
+void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+{
+    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom,
+                         [](int i, int j) { return PathSum{F(i, j, B, P)}; });
+}
+
+void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                           PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+{
+    const Divisor divisor = divisorOfP();
+    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [divisor](int i, int j) {
+        const std::uint64_t x = static_cast<std::uint64_t>((std::int64_t{i} * B) ^ ((std::int64_t{j} + 1) * B));
+        return static_cast<PathSum>(remainderBy(x, divisor.d, divisor.m));
+    });
+}
 
 void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
@@ -88,6 +134,9 @@ void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathS
 namespace {
 
 using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const PathSum*);
+using CrossingFunction = void (*)(int, int, int, int, PathSum*, PathSum*, PathSum*, PathSum*, const PathSum*,
+                                  const PathSum*);
+using KeptStripFunction = void (*)(int, int, int, PathSum*, const PathSum*, PathSum*);
 
 bool always()
 {
@@ -129,19 +178,32 @@ struct KernelEntry {
     bool (*supported)();
     int (*stripRows)();
     KernelFunction sweep;
+    CrossingFunction crossing;
+    // Strips with every step kept, for tables, and the rows of one such
+    // strip; null for the one-cell kernels.
+    KeptStripFunction keptStrip;
+    int (*keptPlace)(int);
+    int (*keptRows)();
 };
 
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain},
-    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable},
+    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
+    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable, sweepCrossingPortable, nullptr,
+     nullptr, nullptr},
 #if KORVEL_X86_KERNELS
-    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip},
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip},
+    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip, isa_avx2::sweepCrossing,
+     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
+    // The AVX-512 crossing and kept-strip kernels have yet to run on a CPU
+    // with AVX-512, where the tests would hold them to the others; until
+    // then such a CPU sweeps crossings and tables with the AVX2 ones, which
+    // it also runs and which have been held so.
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip, isa_avx2::sweepCrossing,
+     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
 #else
-    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain},
-    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain},
+    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
+    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
 #endif
 };
 
@@ -177,6 +239,7 @@ SweepKernel bestSupportedKernel()
 
 SweepKernel selected = bestSupportedKernel();
 KernelFunction selectedFunction = entryOf(selected).sweep;
+CrossingFunction selectedCrossing = entryOf(selected).crossing;
 
 } // namespace
 
@@ -207,17 +270,51 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
     selectedFunction(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
-void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table)
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     countCells(h, w);
-    // One cell at a time: a table row is too short for the skewed strips to
-    // pay for their start, and each row has a place of its own.
+    selectedCrossing(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom);
+}
+
+SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage)
+{
+    countCells(h, w);
+    const KernelEntry& entry = entryOf(selected);
+    const int k = entry.keptStrip ? entry.keptRows() : entry.stripRows();
+    SumTable table{storage, w, k, 0, entry.keptPlace, storage};
+    if (entry.keptStrip && w >= k) {
+        // Whole strips by the vector kernel, each step of the skewed strip
+        // kept as it comes: a walk reads only the cells it passes, so
+        // nothing is put in rows. A strip's last row is swept in place, the
+        // start of the next strip's kept steps, from the row above it.
+        const std::ptrdiff_t stripEntries = static_cast<std::ptrdiff_t>(w + k - 1) * k;
+        PathSum* above = nullptr;
+        // Invariant: strips of rows 0 .. keptRows-1 are kept, and above is
+        // the last row swept (null before the first).
+        for (; table.keptRows + k <= h; table.keptRows += k) {
+            PathSum* const kept = storage + table.keptRows / k * stripEntries;
+            PathSum* const last = kept + stripEntries;
+            const PathSum* const from = above ? above : top;
+            std::copy(from, from + w, last);
+            entry.keptStrip(i0 + table.keptRows, j0, w, last, leftIn + table.keptRows, kept);
+            above = last;
+        }
+    }
+    PathSum* const rest = storage + (table.keptRows > 0 ? table.keptRows / k * (w + k - 1) * k : 0);
+    table.rest = rest;
+    // The rest one cell at a time, and the whole table with a one-cell
+    // kernel or when it is too narrow for the strips, row by row; with
+    // kept strips above, the first row of the rest starts as the last row
+    // swept, the row above it.
     const Divisor divisor = divisorOfP();
     const RowFunction sweepRow = selected == plainKernel ? sweepRowPlain : sweepRowPortable;
-    for (int u = 0; u < h; ++u) {
-        PathSum* const row = table + static_cast<std::ptrdiff_t>(u) * w;
-        sweepRow(i0 + u, j0, +1, 0, w, row, u == 0 ? top : row - w, leftIn[u], divisor);
+    for (int u = table.keptRows; u < h; ++u) {
+        PathSum* const row = rest + static_cast<std::ptrdiff_t>(u - table.keptRows) * w;
+        const PathSum* const rowAbove = u == 0 ? top : u == table.keptRows ? row : row - w;
+        sweepRow(i0 + u, j0, +1, 0, w, row, rowAbove, leftIn[u], divisor);
     }
+    return table;
 }
 
 long long sweptCells()
@@ -246,6 +343,7 @@ bool selectSweepKernel(SweepKernel kernel)
     }
     selected = kernel;
     selectedFunction = entryOf(kernel).sweep;
+    selectedCrossing = entryOf(kernel).crossing;
     return true;
 }
 

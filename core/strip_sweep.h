@@ -2,6 +2,8 @@
 // kernel (the reference) and faster kernels chosen once at start-up.
 #pragma once
 
+#include <cstddef>
+
 #include "core/environment.h"
 #include "core/task.h"
 
@@ -17,13 +19,41 @@
 // Uses the process-wide B and P. Every kernel gives bit-identical results.
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
 
-// Every row of a forward sweep (s = +1) of h x w cells from (i0, j0), kept:
-// table[u*w + v] receives the best sum at row u, column v, from the row
-// above top[0 .. w-1] and the column to the left leftIn[0 .. h-1]. For the
-// small blocks a walk reads cell by cell; the same sums as sweepTile.
-void sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* table);
+// The sums of a table, as sweepTable keeps them: the rows below keptRows in
+// the vector kernel's strips of k rows, each step of a strip as it came
+// (row l of a strip at column v is step v + l's entry place(l)), and the
+// rest row by row.
+struct SumTable {
+    const PathSum* cells;
+    int w, k, keptRows;
+    int (*place)(int);
+    const PathSum* rest;
+};
 
-// The cells sweepStrip, sweepTile and sweepTable have swept since start-up, in a build
+// The best sum at row u, column v of the table.
+inline PathSum tableCell(const SumTable& t, int u, int v)
+{
+    if (u < t.keptRows) {
+        const int l = u % t.k;
+        return t.cells[(static_cast<std::ptrdiff_t>(u / t.k) * (t.w + t.k - 1) + v + l) * t.k + t.place(l)];
+    }
+    return t.rest[static_cast<std::ptrdiff_t>(u - t.keptRows) * t.w + v];
+}
+
+// Every cell of a forward sweep (s = +1) of h x w cells from (i0, j0), kept
+// in storage for a walk to read cell by cell: the best sums from the row
+// above top[0 .. w-1] and the column to the left leftIn[0 .. h-1], the same
+// sums as sweepTile. storage holds at least TABLE_ENTRIES entries; h * w is
+// at most TABLE_CELLS.
+inline constexpr int TABLE_CELLS = 1 << 14;
+// Each kept strip of k rows takes (w + k - 1) * k entries for its w * k
+// cells, and a table with strips is at least k >= 32 wide: its strips take
+// fewer than 2 * TABLE_CELLS entries, and the last row swept, at most
+// TABLE_CELLS / 32 wide, lies past them.
+inline constexpr int TABLE_ENTRIES = 2 * TABLE_CELLS + TABLE_CELLS / 32;
+SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage);
+
+// The cells sweepStrip, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
 // with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
 // add per call); -1 in any other build.
 long long sweptCells();
@@ -41,6 +71,18 @@ enum SweepKernel {
 // leftIn itself, so that a sweep cut into column tiles carries its edge
 // column from one tile to the next in place.
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// sweepTile for a forward sweep (s = +1) that also carries crossing rows.
+// The crossing row of a cell is the grid row where the walk's chain from it
+// (up whenever the sum above is at least the sum to the left, left
+// otherwise) leaves the sweep's first column to the left, or whatever the
+// row above carries where it goes up out of the sweep. rowFrom[v] beside row[v] holds
+// the crossing rows of the row above on entry and of the last row on
+// return; leftFrom[u] is the one of the cell left of row u (null: the
+// column left of the sweep is itself crossed, and the cell's crossing row
+// is its own row i0 + u); lastFrom[u] receives the one of the row's last
+// cell when lastOut is not null. lastFrom may be leftFrom itself.
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's
 // bands are a few strips high.
 int sweepStripRows();

@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/isa_region.h"
@@ -33,9 +34,15 @@ inline VD vmax(VD x, VD y) { return _mm256_max_pd(x, y); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm256_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm256_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm256_xor_si256(x, y); }
+inline VI vnegi(VI x) { return _mm256_sub_epi64(_mm256_setzero_si256(), x); }
+inline VI vsubi(VI x, VI y) { return _mm256_sub_epi64(x, y); }
+inline VI asInteger(VD x) { return _mm256_castpd_si256(x); }
+inline void vstoreiu(std::int64_t* p, VI x) { _mm256_storeu_si256(reinterpret_cast<VI*>(p), x); }
 inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
+// x where above >= left, otherwise y.
+inline VD vselectAbove(VD x, VD y, VD above, VD left) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(above, left, _CMP_GE_OQ)); }
 // Lanes move up by one; lane 0 takes first. Two shuffles of one uop each on
 // Zen 3: the 128-bit halves give [first, -, x0, x1], whose lanes 0 and 2 an
 // in-lane shuffle puts before x's lanes 0 and 2. (A lane-crossing permute, a

@@ -1,14 +1,17 @@
 // The wavefront sweep kernel for AVX-512F: eight 64-bit lanes.
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector, which -Wmaybe-uninitialized reports once inlined here.
-// Clang has no such warning group and would warn about the pragma itself.
+// undefined vector, which -Wmaybe-uninitialized (and, where a strip keeps
+// every step, -Wuninitialized) reports once inlined here. Clang has no such
+// warning group and would warn about the pragma itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/isa_region.h"
@@ -40,9 +43,18 @@ inline VD vmax(VD x, VD y) { return _mm512_max_pd(x, y); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm512_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm512_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm512_xor_si512(x, y); }
+inline VI vnegi(VI x) { return _mm512_sub_epi64(_mm512_setzero_si512(), x); }
+inline VI vsubi(VI x, VI y) { return _mm512_sub_epi64(x, y); }
+inline VI asInteger(VD x) { return _mm512_castpd_si512(x); }
+inline void vstoreiu(std::int64_t* p, VI x) { _mm512_storeu_si512(p, x); }
 inline VD asDouble(VI x) { return _mm512_castsi512_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
+// x where above >= left, otherwise y.
+inline VD vselectAbove(VD x, VD y, VD above, VD left)
+{
+    return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(above, left, _CMP_GE_OQ), x);
+}
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
 {

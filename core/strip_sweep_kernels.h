@@ -6,6 +6,11 @@
 
 void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// The kernels with the contract of sweepCrossingTile.
+void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
+void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+                           PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 
 // The one-cell kernels have no strips; a shared sweep cuts its bands as if
 // they swept this many rows at once.
@@ -18,11 +23,25 @@ inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 // baseline, so the linker can never hand portable code a vector copy.
 namespace isa_avx2 {
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
+// columns wide, as sweepStrip sweeps it, keeping what each step computes:
+// row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
+void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
+int keptPlace(int l);
+void sweepCrossing(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
+                   const PathSum* leftIn, const PathSum* leftFrom);
 // Rows one skewed strip covers.
 int stripRows();
 } // namespace isa_avx2
 
 namespace isa_avx512 {
 void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+// One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
+// columns wide, as sweepStrip sweeps it, keeping what each step computes:
+// row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
+void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
+int keptPlace(int l);
+void sweepCrossing(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
+                   const PathSum* leftIn, const PathSum* leftFrom);
 int stripRows();
 } // namespace isa_avx512

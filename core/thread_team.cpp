@@ -16,11 +16,9 @@ namespace {
 // atomic: the serial, the entry word and stopping. jobFunction and busy are
 // read only inside a job, which the main thread does not change while
 // anyone is inside. Only the main thread announces jobs, never from inside
-// one (runOnTeam is not re-entered), so there is one job at a time. A run
-// announces a few thousand jobs at most; the serial would wrap only after
-// 2^31, and the entry word's tag, its low 20 bits, would confuse two jobs
-// only for a worker that slept through 2^20 of them.
-std::atomic<int> jobSerial{0};
+// one (runOnTeam is not re-entered), so there is one job at a time. The
+// serial is unsigned and compared only for equality, so that it may wrap.
+std::atomic<unsigned> jobSerial{0};
 void (*jobFunction)(int) = nullptr;
 std::atomic<bool> stopping{false};
 bool busy = false;
@@ -30,22 +28,28 @@ bool busy = false;
 // only an open job of the serial it was woken for, so the main thread, once
 // it has closed the job, waits for those inside and not for workers still
 // waking up; a job never needs more members than whoever comes.
-std::atomic<int> jobEntry{0};
-constexpr int INSIDE_MASK = (1 << 10) - 1;
-constexpr int CLOSED = 1 << 10;
+//
+// The tag holds the serial's low bits only, so a worker that slept through
+// 2^21 jobs may take the open job for its own. That is harmless: the tag is
+// stored with release after the job's fields, and the worker's acquire of
+// the word pairs with it, so such a worker runs the open job as any member
+// would, with its fields in view.
+std::atomic<unsigned> jobEntry{0};
+constexpr unsigned INSIDE_MASK = (1u << 10) - 1;
+constexpr unsigned CLOSED = 1u << 10;
 constexpr int SERIAL_SHIFT = 11;
 // Every worker may be inside a job at once without the count reaching the
 // closed bit.
 static_assert(MAX_TEAM - 1 <= INSIDE_MASK, "the entry word counts at most INSIDE_MASK workers");
 
-int entryTag(int serial)
+unsigned entryTag(unsigned serial)
 {
-    return (serial & ((1 << (31 - SERIAL_SHIFT)) - 1)) << SERIAL_SHIFT;
+    return serial << SERIAL_SHIFT;
 }
 
-bool enterJob(int serial)
+bool enterJob(unsigned serial)
 {
-    int entry = jobEntry.load(std::memory_order_acquire);
+    unsigned entry = jobEntry.load(std::memory_order_acquire);
     while ((entry & ~INSIDE_MASK) == entryTag(serial)) {
         if (jobEntry.compare_exchange_weak(entry, entry + 1, std::memory_order_acq_rel)) {
             return true;
@@ -57,38 +61,36 @@ bool enterJob(int serial)
 // Workers that have seen the end of the team. The threads are detached, so
 // that the end waits only for this count and not for the system to take
 // each thread's stack back.
-std::atomic<int> workersEnded{0};
+std::atomic<unsigned> workersEnded{0};
 
-// For waits that may be long, such as a worker between two jobs: a spin,
-// then a sleep until the value changes. Whoever raises the value wakes the
-// sleepers.
-void awaitOrSleep(const std::atomic<int>& value, int target)
+// Waits until value is no longer seen: a spin, then a sleep. Whoever changes
+// the value wakes the sleepers. The spin, 2^14 pauses, lasts about half a
+// millisecond on a 15-core EPYC, about what a sleeper takes to wake there:
+// spinning as long as a wake costs keeps a wait within twice the best of
+// the two, whether the next job comes soon or late.
+void awaitChange(const std::atomic<unsigned>& value, unsigned seen)
 {
     for (int spin = 0; spin < 1 << 14; ++spin) {
-        if (value.load(std::memory_order_acquire) >= target) {
+        if (value.load(std::memory_order_acquire) != seen) {
             return;
         }
         cpuRelax();
     }
-    for (;;) {
-        const int seen = value.load(std::memory_order_acquire);
-        if (seen >= target) {
-            return;
-        }
-        value.wait(seen, std::memory_order_acquire);
-    }
+    value.wait(seen, std::memory_order_acquire);
 }
 
 // seen: the last job announced before the worker started, which is not its.
-void workerLoop(int member, int seen)
+void workerLoop(int member, unsigned seen)
 {
     for (;;) {
-        awaitOrSleep(jobSerial, seen + 1);
+        awaitChange(jobSerial, seen);
         seen = jobSerial.load(std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) {
-            // The count is the last shared thing this worker touches; once
-            // stopTeam has seen it, the worker may still be returning but
-            // reads and writes nothing of the team.
+            // The count is the last of the team's state this worker reads or
+            // writes: once stopTeam has seen it, the team may start again
+            // and nothing here would notice. The wake that follows touches
+            // only the count's own word, which is static and outlives every
+            // thread, so it is harmless even then.
             workersEnded.fetch_add(1, std::memory_order_acq_rel);
             workersEnded.notify_all();
             return;
@@ -103,7 +105,7 @@ void workerLoop(int member, int seen)
 
 // The last job announced before the team started; no job is announced while
 // it starts, and each thread's creation orders this write before its start.
-int serialAtStart = 0;
+unsigned serialAtStart = 0;
 
 void* workerStart(void* member)
 {
@@ -153,7 +155,10 @@ void stopTeam()
     stopping.store(true, std::memory_order_release);
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
-    awaitOrSleep(workersEnded, teamSize - 1);
+    const unsigned workers = static_cast<unsigned>(teamSize - 1);
+    for (unsigned ended; (ended = workersEnded.load(std::memory_order_acquire)) != workers;) {
+        awaitChange(workersEnded, ended);
+    }
     teamSize = 1;
     stopping.store(false, std::memory_order_relaxed);
 }
@@ -168,14 +173,14 @@ void runOnTeam(void (*job)(int member))
     busy = true;
     if (teamSize > 1) {
         jobFunction = job;
-        const int serial = jobSerial.load(std::memory_order_relaxed) + 1;
-        jobEntry.store(entryTag(serial), std::memory_order_relaxed);
+        const unsigned serial = jobSerial.load(std::memory_order_relaxed) + 1;
+        jobEntry.store(entryTag(serial), std::memory_order_release);
         jobSerial.store(serial, std::memory_order_release);
         jobSerial.notify_all();
     }
     job(0);
     if (teamSize > 1) {
-        for (int entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
+        for (unsigned entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
              (entry & INSIDE_MASK) != 0; entry = jobEntry.load(std::memory_order_acquire)) {
             jobEntry.wait(entry, std::memory_order_acquire);
         }

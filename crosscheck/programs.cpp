@@ -5,6 +5,7 @@
 
 extern char** environ;
 
+#include "core/environment.h"
 #include "crosscheck/answer.h"
 
 bool serves(int program, int n)
@@ -50,8 +51,8 @@ std::vector<std::string> korvelVariables(bool inForceOnly)
         const std::string entry = *e;
         if (entry.rfind("KORVEL_", 0) != 0 || entry.find('=') == std::string::npos) continue;
         const std::string name = entry.substr(0, entry.find('=')), value = entry.substr(entry.find('=') + 1);
-        const bool inForce = (name == "KORVEL_THREADS" && !value.empty() && value != "1") ||
-                             (name == "KORVEL_SWEEP_KERNEL" && !value.empty() && value != "auto");
+        const bool inForce = (name == "KORVEL_THREADS" && !threadCountIsDefault(value.c_str())) ||
+                             (name == "KORVEL_SWEEP_KERNEL" && !sweepKernelIsDefault(value.c_str()));
         if (inForce || !inForceOnly) found.push_back(entry);
     }
     std::sort(found.begin(), found.end());

@@ -91,6 +91,37 @@ TEST_P(CheckpointSweep, KeepsTheRowsAndColumnsBetweenBlocks)
     }
 }
 
+// A table keeps every cell, whether in the vector kernel's kept strips or
+// row by row: whole strips and strips with rows over, tables exactly a
+// strip wide and narrower, and the largest a walk asks for.
+TEST_P(CheckpointSweep, TablesKeepEveryCell)
+{
+    B = INT_MAX;
+    P = 1000000007;
+    std::mt19937_64 random(3);
+    const Shape shapes[] = {{1, 1, 128, 128, 0, 0},    {17, 5, 100, 128, 0, 0}, {300, 9, 32, 512, 0, 0},
+                            {60000, 65000, 256, 64, 0, 0}, {5, 5, 70, 31, 0, 0},   {2, 3, 1, 200, 0, 0},
+                            {9, 4, 64, 32, 0, 0},          {1, 1, 3, 3, 0, 0}};
+    std::vector<PathSum> storage(TABLE_ENTRIES, -1);
+    for (const Shape& q : shapes) {
+        std::vector<PathSum> top(q.w);
+        std::vector<PathSum> left(q.h);
+        for (PathSum& x : top) x = static_cast<PathSum>(random() % (1ull << 40));
+        for (PathSum& x : left) x = static_cast<PathSum>(random() % (1ull << 40));
+        const SumTable table = sweepTable(q.i0, q.j0, q.h, q.w, top.data(), left.data(), storage.data());
+        std::vector<PathSum> row = top;
+        for (int u = 0; u < q.h; ++u) {
+            PathSum before = left[u];
+            for (int v = 0; v < q.w; ++v) {
+                row[v] = F(q.i0 + u, q.j0 + v, B, P) + std::max(before, row[v]);
+                before = row[v];
+                ASSERT_EQ(tableCell(table, u, v), row[v])
+                    << sweepKernelName(GetParam()) << " h=" << q.h << " w=" << q.w << " cell " << u << ", " << v;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, CheckpointSweep, testing::ValuesIn(allSweepKernels),
                          [](const testing::TestParamInfo<SweepKernel>& info) { return std::string(sweepKernelName(info.param)); });
 

@@ -202,7 +202,9 @@ TEST(GridCache, EveryTeamSizePlacesTheSamePath)
     }
 }
 
-// The largest grid, both ways, with a team for the grid cache.
+// The largest grid, both ways, with a team for the grid cache, and by
+// stages: those are wide and tall, and their parts of the grid cache the
+// largest.
 TEST(GridCache, LargestGridPlacesTheRecursionsPath)
 {
     for (const Weights& wt : {tieHeavy[1], tieHeavy[9]}) {
@@ -212,6 +214,81 @@ TEST(GridCache, LargestGridPlacesTheRecursionsPath)
         const std::vector<Cell> got = placedBy(placePath, 1, 1, N, N);
         stopTeam();
         ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
+        startTeam(8);
+        const std::vector<Cell> staged = placedBy(placePathByStages, 1, 1, N, N);
+        stopTeam();
+        ASSERT_EQ(formatAnswer(0, staged), formatAnswer(0, expected)) << "by stages " << taskText();
+    }
+}
+
+// By stages: the path's crossings of the stages' columns from one sweep that
+// carries crossing rows, and the stages walked at once, each alone from
+// where the path enters it. Grids where nearly every path ties, at sides
+// from one stage to the most, every kernel, teams that take the stages one
+// by one or several at once, against the recursion.
+TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
+{
+    const SweepKernel before = selectedSweepKernel();
+    for (const int n : {1, 2, 3, 129, 300, 1000, 2049, 4097}) {
+        for (const Weights& wt : tieHeavy) {
+            if (n == 4097 && wt.p > 7) {
+                continue;
+            }
+            setTask(n, wt.b, wt.p);
+            selectSweepKernel(before);
+            const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, n, n);
+            for (const SweepKernel kernel : allSweepKernels) {
+                if (!selectSweepKernel(kernel) || (kernel == plainKernel && n > 2049)) {
+                    continue;
+                }
+                for (const int team : {1, 3, 8}) {
+                    startTeam(team);
+                    const std::vector<Cell> got = placedBy(placePathByStages, 1, 1, n, n);
+                    stopTeam();
+                    ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
+                        << sweepKernelName(kernel) << " team " << team << " " << taskText();
+                }
+            }
+        }
+    }
+    selectSweepKernel(before);
+}
+
+// Grids as a team places them by stages, with stages that the walk cuts
+// into blocks and tables.
+TEST(StagedPath, LargerGridsPlaceTheRecursionsPath)
+{
+    for (const int n : {8191, 16384}) {
+        for (const Weights& wt : {tieHeavy[0], tieHeavy[2], tieHeavy[4], tieHeavy[9], tieHeavy[10]}) {
+            setTask(n, wt.b, wt.p);
+            const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, n, n);
+            startTeam(8);
+            const std::vector<Cell> got = placedBy(placePath, 1, 1, n, n);
+            stopTeam();
+            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
+        }
+    }
+}
+
+// Rectangles anywhere in the largest grid, long thin ones too: the stages
+// start at the rectangle's own corner.
+TEST(StagedPath, PlacesTheRecursionsPathOnRectangles)
+{
+    std::mt19937 random(20261219);
+    for (const Weights& wt : tieHeavy) {
+        setTask(65534, wt.b, wt.p);
+        for (int trial = 0; trial < 6; ++trial) {
+            const int h = trial % 3 == 0 ? 1 + static_cast<int>(random() % 3) : 1 + static_cast<int>(random() % 900);
+            const int w = trial % 3 == 1 ? 1 + static_cast<int>(random() % 3) : 129 + static_cast<int>(random() % 2000);
+            const int r1 = 1 + static_cast<int>(random() % (65534 - h + 1));
+            const int c1 = trial == 5 ? 65534 - w + 1 : 1 + static_cast<int>(random() % (65534 - w + 1));
+            const std::vector<Cell> expected = placedBy(solveRectangle, r1, c1, r1 + h - 1, c1 + w - 1);
+            startTeam(4);
+            const std::vector<Cell> got = placedBy(placePathByStages, r1, c1, r1 + h - 1, c1 + w - 1);
+            stopTeam();
+            ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
+                << taskText() << " rectangle (" << r1 << ", " << c1 << ") " << h << " x " << w;
+        }
     }
 }
 
@@ -230,6 +307,10 @@ TEST(GridCache, PlacesTheFullTablesPath)
         std::cout.rdbuf(saved);
         const std::vector<Cell> got = placedBy(placePath, 1, 1, t.n, t.n);
         ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, got)) << taskText();
+        startTeam(3);
+        const std::vector<Cell> staged = placedBy(placePathByStages, 1, 1, t.n, t.n);
+        stopTeam();
+        ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, staged)) << "by stages " << taskText();
     }
 }
 

@@ -1,0 +1,201 @@
+// Sweeps that carry crossing rows: every kernel and team size against a
+// table of sums whose chains are walked back one cell at a time, the way the
+// path's walk steps.
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/parallel_sweep.h"
+#include "core/strip_sweep.h"
+#include "core/thread_team.h"
+#include "tests/kernel_fixture.h"
+
+namespace {
+
+struct Shape {
+    int i0, j0, h, w, crossCols;  // crossCols 0: only the column left of the sweep is crossed
+};
+
+// The entry of a sweep: the row above with its crossing rows, the column to
+// the left with its crossing rows (empty: each row's own).
+struct Entry {
+    std::vector<PathSum> top, topFrom, left, leftFrom;
+};
+
+struct Crossings {
+    std::vector<PathSum> row, rowFrom, lastOut, lastFrom, crossCuts;
+};
+
+// The sums by the recurrence, then each cell's crossing row found by walking
+// its chain: up while the sum above is at least the one to the left, out
+// through the top with the row above's crossing row, out to the left of a
+// crossed column with the row's own, out of the sweep's left with leftFrom.
+Crossings walkedCrossings(const Shape& q, const Entry& e)
+{
+    const int h = q.h, w = q.w;
+    std::vector<PathSum> sum(static_cast<std::size_t>(h) * w);
+    auto at = [&](int u, int v) -> PathSum& { return sum[static_cast<std::size_t>(u) * w + v]; };
+    for (int u = 0; u < h; ++u) {
+        for (int v = 0; v < w; ++v) {
+            const PathSum above = u > 0 ? at(u - 1, v) : e.top[v];
+            const PathSum left = v > 0 ? at(u, v - 1) : e.left[u];
+            at(u, v) = F(q.i0 + u, q.j0 + v, B, P) + std::max(above, left);
+        }
+    }
+    auto crossed = [&](int v) { return v == 0 || (q.crossCols > 0 && v % q.crossCols == 0); };
+    auto chainFrom = [&](int u, int v) -> PathSum {
+        for (;;) {
+            // Right of a crossed column the chain's sums start afresh: the
+            // cell to the left is a crossing, not a sum to compare with
+            // the one above beyond the value it carries.
+            const PathSum above = u > 0 ? at(u - 1, v) : e.top[v];
+            const PathSum left = v > 0 ? at(u, v - 1) : e.left[u];
+            if (above >= left) {
+                if (u == 0) {
+                    return e.topFrom[v];
+                }
+                --u;
+            } else {
+                if (crossed(v)) {
+                    return v == 0 && !e.leftFrom.empty() ? e.leftFrom[u] : q.i0 + u;
+                }
+                --v;
+            }
+        }
+    };
+    Crossings c;
+    for (int v = 0; v < w; ++v) {
+        c.row.push_back(at(h - 1, v));
+        c.rowFrom.push_back(chainFrom(h - 1, v));
+    }
+    for (int u = 0; u < h; ++u) {
+        c.lastOut.push_back(at(u, w - 1));
+        c.lastFrom.push_back(chainFrom(u, w - 1));
+    }
+    if (q.crossCols > 0) {
+        for (int v = q.crossCols; v < w; v += q.crossCols) {
+            for (int u = 0; u < h; ++u) {
+                c.crossCuts.push_back(chainFrom(u, v - 1));
+            }
+        }
+    }
+    return c;
+}
+
+// Entries that tie with the grid's sums often: small values, and crossing
+// rows anywhere at or above the row they belong to.
+Entry entryOf(const Shape& q, std::mt19937_64& random, bool zero, bool ownRows)
+{
+    Entry e;
+    for (int v = 0; v < q.w; ++v) {
+        e.top.push_back(zero ? 0 : static_cast<PathSum>(random() % 6));
+        e.topFrom.push_back(q.i0 - 1 - static_cast<PathSum>(random() % 3));
+    }
+    for (int u = 0; u < q.h; ++u) {
+        e.left.push_back(zero ? 0 : static_cast<PathSum>(random() % 6));
+        if (!ownRows) {
+            e.leftFrom.push_back(q.i0 + u - static_cast<PathSum>(random() % 4));
+        }
+    }
+    return e;
+}
+
+std::string describe(const Shape& q)
+{
+    return "B=" + std::to_string(B) + " P=" + std::to_string(P) + " i0=" + std::to_string(q.i0) +
+           " j0=" + std::to_string(q.j0) + " h=" + std::to_string(q.h) + " w=" + std::to_string(q.w);
+}
+
+struct Weights {
+    int b, p;
+};
+// Mostly tie-heavy: all-zero weights, two or three values, and one grid of
+// large weights where the sums tie rarely.
+const Weights weights[] = {{1, 2}, {7, 3}, {0, 5}, {-5, 2}, {INT_MAX, 1000000007}};
+
+class CrossingKernel : public PerKernelTest<SweepKernel> {};
+
+// One kernel call: the sums of sweepTile, and crossing rows as the walk
+// finds them, with and without a left column, with the edge column carried
+// in place, over shapes that fill whole strips, leave rows over and are
+// narrower than a strip.
+TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
+{
+    ASSERT_TRUE(selectSweepKernel(GetParam()));
+    std::mt19937_64 random(11);
+    const Shape shapes[] = {{1, 1, 70, 90, 0}, {5, 3, 64, 129, 0}, {300, 200, 37, 5, 0}, {2, 9, 1, 40, 0},
+                            {65000, 65400, 100, 134, 0}, {9, 1, 3, 2, 0}};
+    for (const Weights& wt : weights) {
+        B = wt.b;
+        P = wt.p;
+        for (const Shape& q : shapes) {
+            for (int variant = 0; variant < 3; ++variant) {
+                const bool zero = variant == 0;
+                const bool ownRows = variant != 2;
+                const Entry e = entryOf(q, random, zero, ownRows);
+                const Crossings expected = walkedCrossings(q, e);
+                Crossings got{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom, {}};
+                // The last column goes over the left one, as a tiled sweep carries it.
+                sweepCrossingTile(q.i0, q.j0, q.h, q.w, got.row.data(), got.rowFrom.data(), got.lastOut.data(),
+                                  got.lastFrom.data(), zero ? nullptr : got.lastOut.data(),
+                                  ownRows ? nullptr : got.lastFrom.data());
+                const std::string what = std::string(sweepKernelName(GetParam())) + " variant " +
+                                         std::to_string(variant) + " " + describe(q);
+                if (zero) {
+                    // A sweep from zeros: its sums are sweepTile's.
+                    std::vector<PathSum> row(q.w, 0), last(q.h, -1);
+                    sweepTile(q.i0, q.j0, +1, q.h, q.w, row.data(), last.data(), nullptr);
+                    ASSERT_TRUE(row == got.row) << what;
+                    ASSERT_TRUE(last == got.lastOut) << what;
+                }
+                ASSERT_TRUE(got.row == expected.row) << what;
+                ASSERT_TRUE(got.lastOut == expected.lastOut) << what;
+                ASSERT_TRUE(got.rowFrom == expected.rowFrom) << what;
+                ASSERT_TRUE(got.lastFrom == expected.lastFrom) << what;
+            }
+        }
+    }
+}
+
+// A whole sweep on the team: bands, tiles and crossed columns in any
+// relation to each other, the crossing rows of every crossed column kept.
+TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedColumn)
+{
+    ASSERT_TRUE(selectSweepKernel(GetParam()));
+    std::mt19937_64 random(5);
+    const Shape shapes[] = {{1, 1, 1100, 3000, 128}, {17, 5, 700, 2100, 300}, {60000, 62000, 600, 2500, 512},
+                            {3, 9, 513, 1025, 1}, {1, 1, 40, 37, 5}, {1, 1, 300, 4000, 4000}};
+    for (const Weights& wt : {weights[0], weights[1], weights[4]}) {
+        B = wt.b;
+        P = wt.p;
+        for (const Shape& q : shapes) {
+            Entry e = entryOf(q, random, true, true);
+            std::fill(e.topFrom.begin(), e.topFrom.end(), PathSum{q.i0});
+            const Crossings expected = walkedCrossings(q, e);
+            for (const int team : {1, 2, 3, 8}) {
+                startTeam(team);
+                Crossings got{e.top, e.topFrom, {}, {}, std::vector<PathSum>(expected.crossCuts.size(), -1)};
+                SweepTask t{q.i0, q.j0, +1, q.h, q.w, got.row.data(), nullptr, 0};
+                t.rowFrom = got.rowFrom.data();
+                t.crossCols = q.crossCols;
+                t.crossCuts = got.crossCuts.data();
+                sweepAllOnTeam(&t, 1);
+                stopTeam();
+                const std::string what =
+                    std::string(sweepKernelName(GetParam())) + " team " + std::to_string(team) + " " + describe(q);
+                ASSERT_TRUE(got.row == expected.row) << what;
+                ASSERT_TRUE(got.rowFrom == expected.rowFrom) << what;
+                ASSERT_TRUE(got.crossCuts == expected.crossCuts) << what;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CrossingKernel, testing::ValuesIn(allSweepKernels),
+                         [](const testing::TestParamInfo<SweepKernel>& info) { return std::string(sweepKernelName(info.param)); });
+
+} // namespace
