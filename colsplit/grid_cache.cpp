@@ -57,6 +57,21 @@ constexpr std::size_t regionBound(int h, int w, int k)
 // entries above its parent's. On a team the whole rectangle may be walked
 // by stages instead, after a sweep that keeps the crossing rows of every
 // stage's last column.
+//
+// Why regionBound at MAX_SIDE bounds every stack a walk builds, whatever N
+// and whatever region it starts from:
+// - traceRegion keeps (kr - 1) * w + (kc - 1) * h + w entries for a region
+//   of h x w cells, with kr = ceil(h / blockSide(h, k)) <= cutsUpTo(h, k),
+//   since a block side is at least ceil(h / k) and at least MIN_BLOCK (or
+//   all of h); likewise kc.
+// - The region it enters next is at most one of its blocks, at most
+//   blockSide(h, k) x blockSide(w, k), cut INNER_K ways.
+// - blockSide and cutsUpTo never shrink as the side grows, so neither does
+//   regionBound: a smaller region, or a block clipped by the walk, is
+//   bounded by the bound of the larger one.
+// By induction on the depth, the stack below any region is within the
+// region's bound, and every region is within MAX_SIDE x MAX_SIDE; reserve
+// checks it all the same.
 constexpr std::size_t cacheBound()
 {
     const std::size_t classic = regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
@@ -64,6 +79,9 @@ constexpr std::size_t cacheBound()
     return std::max(classic, staged);
 }
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
+// 17.5 MiB, the bulk of what korvel-colsplit's help gives as reserved: a
+// change of the cut rule that moves it must move that figure too.
+static_assert(CACHE_ENTRIES == 2289664, "the grid cache's size is stated in korvel-colsplit's help");
 PathSum gridCache[CACHE_ENTRIES];
 
 static_assert(BASE_CELLS <= TABLE_CELLS, "every region walked in a table fits sweepTable");
@@ -106,6 +124,27 @@ PathSum* reserve(WalkSpace& space, std::size_t entries)
 // The walk's rule, at a cell of row i with the best sums above and to the
 // left of it. Along the start row the sum above is the zero boundary, so the
 // walk must go left even when everything ties.
+//
+// Why this walk places the highest best path, the one the column-split
+// recursion places with its smallest crossing row at every split. Let S be
+// the best sum from the start to each cell. No weight is negative, so every
+// S inside is at least 0: the zero boundary never beats a real neighbour
+// but may tie it, and it is never taken, since the walk steps up only below
+// the start row and goes left only right of the start column.
+// - The walk goes to a neighbour with the larger S, so it stays on best
+//   paths: S(cell) = F(cell) + S(neighbour) at every step.
+// - Of two best paths, the one taking on each anti-diagonal the cell of
+//   the smaller row is a path, and a best one: between two cells the paths
+//   share, each part is a best way between those cells (or one path could
+//   be improved), so the upper parts sum to the same. Best paths are thus
+//   closed under that row-wise minimum, and one of them, H, is highest on
+//   every anti-diagonal.
+// - On H at a cell c: if H comes from above, S(above) >= S(left), and the
+//   walk goes up. If H comes from the left but S(above) >= S(left), a best
+//   path to the cell above joined to H's part from c on would be a best
+//   path higher than H on the anti-diagonal before c. So S(above) < S(left)
+//   there, and the walk goes left. The walk therefore follows H; with the
+//   same S from the kept rows and columns, so does the walk block by block.
 bool stepsUp(const WalkSpace& space, int i, PathSum above, PathSum left)
 {
     return i > space.startRow && above >= left;

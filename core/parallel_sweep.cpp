@@ -30,7 +30,9 @@ constexpr int STRIPS_PER_BAND = 4;
 // Capacities of one job. A call that would exceed any of them runs its
 // sweeps one after the other on the caller instead, with the same results;
 // the solvers' largest jobs stay well inside (korvel-colsplit's whole grid
-// is one sweep of 512 bands, 8192 tiles and 65534 edge rows).
+// is one sweep of 65534 edge rows, in 512 bands of about 32 tiles with AVX2
+// or the one-cell kernels, about 16384 tiles, and half as many bands and
+// tiles with AVX-512).
 constexpr int MAX_SWEEPS = 1 << 14;
 constexpr int MAX_BANDS = 1 << 15;
 constexpr int MAX_TILES = 1 << 18;
