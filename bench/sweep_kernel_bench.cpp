@@ -1,9 +1,12 @@
-// Cells per second of each sweep kernel on strips shaped like the ones the
-// linear-memory solvers sweep.
+// Cells per second and per clock cycle of each sweep kernel on strips
+// shaped like the ones the linear-memory solvers sweep.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,53 @@ constexpr Shape shapes[] = {
 // path sums differ between them.
 constexpr int moduli[] = {1000000007, 5};
 
+#if defined(__x86_64__)
+// Cycles the multiply chain below spends per multiply: the latency of a
+// 64-bit register imul, 3 cycles on Intel's big cores from Nehalem and
+// AMD's from Zen 1 on (small cores such as Silvermont take longer).
+constexpr double cyclesPerMultiply = 3.0;
+
+// The core's clock in Hz, measured once. A time-stamp counter ticks at a
+// fixed rate whatever the core runs at, and a virtual machine rarely offers
+// the cycle counter, so the clock comes from work of known length: a chain
+// of multiplies, each waiting for the one before, timed with steady_clock.
+// The fastest of a few tries is the one the scheduler did not interrupt.
+double measuredClockHz()
+{
+    constexpr long multiplies = 1L << 24;
+    double best = 0;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        std::uint64_t x = 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(attempt);
+        const std::uint64_t m = x | 1;
+        const auto start = std::chrono::steady_clock::now();
+        // Eight multiplies per turn, so the loop's own count and branch,
+        // which run beside the chain, stay far from its latency.
+        for (long k = 0; k < multiplies; k += 8) {
+            asm volatile(
+                "imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\t"
+                "imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0"
+                : "+r"(x)
+                : "r"(m));
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::max(best, multiplies * cyclesPerMultiply / took.count());
+    }
+    return best;
+}
+const char* const clockSource = "a dependent chain of 64-bit imul (3 cycles each) timed with steady_clock at start-up";
+#else
+// No chain of known latency for this architecture: cells per cycle are left
+// out rather than guessed.
+double measuredClockHz()
+{
+    return 0;
+}
+const char* const clockSource = "none on this architecture; cells/cycle not reported";
+#endif
+
+// Set in main before any benchmark runs.
+double clockHz = 0;
+
 void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
 {
     selectSweepKernel(kernel);
@@ -50,6 +100,9 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
     // pointers to the last elements.
     PathSum* rowBase = shape.s > 0 ? row.data() : row.data() + shape.w - 1;
     PathSum* lastBase = shape.s > 0 ? last.data() : last.data() + shape.h - 1;
+    // The processor time of the timed loop, the time items_per_second
+    // divides by.
+    const std::clock_t begin = std::clock();
     for (auto _ : state) {
         // A fresh sweep starts from a zero row; refilling w entries is noise
         // next to h*w cells and keeps sums from growing across iterations.
@@ -59,7 +112,12 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
         benchmark::DoNotOptimize(last.data());
         benchmark::ClobberMemory();
     }
+    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
+    const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
     state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
+    if (clockHz > 0 && seconds > 0) {
+        state.counters["cells/cycle"] = cells / (seconds * clockHz);
+    }
     state.SetLabel(sweepKernelName(kernel));
 }
 
@@ -93,6 +151,10 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    clockHz = measuredClockHz();
+    char clock[160];
+    std::snprintf(clock, sizeof clock, "%.3f GHz, from %s", clockHz / 1e9, clockSource);
+    benchmark::AddCustomContext("core clock", clockHz > 0 ? clock : clockSource);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

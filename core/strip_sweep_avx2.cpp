@@ -16,6 +16,8 @@ namespace {
 
 constexpr int Lanes = 4;
 constexpr int Registers = KORVEL_AVX2_REGISTERS;
+// b of the other registers from the ring (core/strip_sweep_simd.inc).
+constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
 
@@ -41,10 +43,17 @@ inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
 // x where above >= left, otherwise y.
 inline VD vselectAbove(VD x, VD y, VD above, VD left) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(above, left, _CMP_GE_OQ)); }
-// Lanes move up by one; lane 0 takes first.
+// Lanes move up by one; lane 0 takes first. Two shuffles of one uop each on
+// Zen 3: the 128-bit halves give [first, -, x0, x1], whose lanes 0 and 2 an
+// in-lane shuffle puts before x's lanes 0 and 2. (A lane-crossing permute, a
+// broadcast of first and a blend were four uops.)
 inline VD vshiftInFirst(VD x, double first)
 {
-    return _mm256_blend_pd(_mm256_permute4x64_pd(x, _MM_SHUFFLE(2, 1, 0, 3)), _mm256_set1_pd(first), 1);
+    // Only lane 0 of firstLow is read.
+    __m128d low = _mm_undefined_pd();
+    low[0] = first;
+    const VD firstLow = _mm256_castpd128_pd256(low);
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(x, firstLow, 0x02), x, 0b0100);
 }
 inline double vfirstLane(VD x) { return _mm256_cvtsd_f64(x); }
 inline double vlastLane(VD x)

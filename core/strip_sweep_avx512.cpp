@@ -25,6 +25,8 @@ namespace {
 
 constexpr int Lanes = 8;
 constexpr int Registers = KORVEL_AVX512_REGISTERS;
+// Each register advances its own b: 32 registers hold a, b and prev.
+constexpr bool ColumnRing = false;
 using VD = __m512d;
 using VI = __m512i;
 
