@@ -334,7 +334,18 @@ bool spaceForStages()
     return true;
 }
 
-void placeByStages(int r1, int c1, int r2, int c2)
+// On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
+// cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
+// below, the crossing rows do not repay their sweep; above, their sweep
+// takes longer than the walk it saves. On a smaller team the sweep's extra
+// time, shared by few, outweighs the walk too.
+constexpr int STAGED_TEAM = 6;
+constexpr long long STAGED_CELLS = 1LL << 24;
+constexpr long long STAGED_MAX_CELLS = 1LL << 29;
+
+} // namespace
+
+void placePathByStages(int r1, int c1, int r2, int c2)
 {
     findStages(r1, c1, r2, c2);
     if (!spaceForStages()) {
@@ -354,27 +365,11 @@ void placeByStages(int r1, int c1, int r2, int c2)
     runOnTeam(walkStages);
 }
 
-// On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
-// cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
-// below, the crossing rows do not repay their sweep; above, their sweep
-// takes longer than the walk it saves. On a smaller team the sweep's extra
-// time, shared by few, outweighs the walk too.
-constexpr int STAGED_TEAM = 6;
-constexpr long long STAGED_CELLS = 1LL << 24;
-constexpr long long STAGED_MAX_CELLS = 1LL << 29;
-
-} // namespace
-
-void placePathByStages(int r1, int c1, int r2, int c2)
-{
-    placeByStages(r1, c1, r2, c2);
-}
-
 void placePath(int r1, int c1, int r2, int c2)
 {
     const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
     if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS) {
-        placeByStages(r1, c1, r2, c2);
+        placePathByStages(r1, c1, r2, c2);
         return;
     }
     WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};

@@ -34,7 +34,6 @@ inline VD vmax(VD x, VD y) { return _mm256_max_pd(x, y); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm256_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm256_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm256_xor_si256(x, y); }
-inline VI vnegi(VI x) { return _mm256_sub_epi64(_mm256_setzero_si256(), x); }
 inline VI vsubi(VI x, VI y) { return _mm256_sub_epi64(x, y); }
 inline VI asInteger(VD x) { return _mm256_castpd_si256(x); }
 inline void vstoreiu(std::int64_t* p, VI x) { _mm256_storeu_si256(reinterpret_cast<VI*>(p), x); }

@@ -43,7 +43,6 @@ inline VD vmax(VD x, VD y) { return _mm512_max_pd(x, y); }
 inline VD vfnmadd(VD x, VD y, VD z) { return _mm512_fnmadd_pd(x, y, z); }
 inline VI vaddi(VI x, VI y) { return _mm512_add_epi64(x, y); }
 inline VI vxor(VI x, VI y) { return _mm512_xor_si512(x, y); }
-inline VI vnegi(VI x) { return _mm512_sub_epi64(_mm512_setzero_si512(), x); }
 inline VI vsubi(VI x, VI y) { return _mm512_sub_epi64(x, y); }
 inline VI asInteger(VD x) { return _mm512_castpd_si512(x); }
 inline void vstoreiu(std::int64_t* p, VI x) { _mm512_storeu_si512(p, x); }

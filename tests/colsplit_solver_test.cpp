@@ -123,6 +123,15 @@ std::vector<Cell> placedBy(void (*place)(int, int, int, int), int r1, int c1, in
     return std::vector<Cell>(pathCells + r1 + c1 - 2, pathCells + r2 + c2 - 1);
 }
 
+// placedBy with a team of that many members started for it.
+std::vector<Cell> placedOnTeam(int team, void (*place)(int, int, int, int), int r1, int c1, int r2, int c2)
+{
+    startTeam(team);
+    std::vector<Cell> cells = placedBy(place, r1, c1, r2, c2);
+    stopTeam();
+    return cells;
+}
+
 void expectSamePath(int r1, int c1, int r2, int c2, const std::string& what)
 {
     const std::vector<Cell> expected = placedBy(solveRectangle, r1, c1, r2, c2);
@@ -194,9 +203,7 @@ TEST(GridCache, EveryTeamSizePlacesTheSamePath)
         setTask(t.n, t.b, t.p);
         const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, t.n, t.n);
         for (const int team : {1, 2, 3, 8}) {
-            startTeam(team);
-            const std::vector<Cell> got = placedBy(placePath, 1, 1, t.n, t.n);
-            stopTeam();
+            const std::vector<Cell> got = placedOnTeam(team, placePath, 1, 1, t.n, t.n);
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText() << " team " << team;
         }
     }
@@ -210,13 +217,9 @@ TEST(GridCache, LargestGridPlacesTheRecursionsPath)
     for (const Weights& wt : {tieHeavy[1], tieHeavy[9]}) {
         setTask(COLSPLIT_MAX_N, wt.b, wt.p);
         const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, N, N);
-        startTeam(4);
-        const std::vector<Cell> got = placedBy(placePath, 1, 1, N, N);
-        stopTeam();
+        const std::vector<Cell> got = placedOnTeam(4, placePath, 1, 1, N, N);
         ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
-        startTeam(8);
-        const std::vector<Cell> staged = placedBy(placePathByStages, 1, 1, N, N);
-        stopTeam();
+        const std::vector<Cell> staged = placedOnTeam(8, placePathByStages, 1, 1, N, N);
         ASSERT_EQ(formatAnswer(0, staged), formatAnswer(0, expected)) << "by stages " << taskText();
     }
 }
@@ -242,9 +245,7 @@ TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
                     continue;
                 }
                 for (const int team : {1, 3, 8}) {
-                    startTeam(team);
-                    const std::vector<Cell> got = placedBy(placePathByStages, 1, 1, n, n);
-                    stopTeam();
+                    const std::vector<Cell> got = placedOnTeam(team, placePathByStages, 1, 1, n, n);
                     ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
                         << sweepKernelName(kernel) << " team " << team << " " << taskText();
                 }
@@ -262,9 +263,7 @@ TEST(StagedPath, LargerGridsPlaceTheRecursionsPath)
         for (const Weights& wt : {tieHeavy[0], tieHeavy[2], tieHeavy[4], tieHeavy[9], tieHeavy[10]}) {
             setTask(n, wt.b, wt.p);
             const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, n, n);
-            startTeam(8);
-            const std::vector<Cell> got = placedBy(placePath, 1, 1, n, n);
-            stopTeam();
+            const std::vector<Cell> got = placedOnTeam(8, placePath, 1, 1, n, n);
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
         }
     }
@@ -283,9 +282,7 @@ TEST(StagedPath, PlacesTheRecursionsPathOnRectangles)
             const int r1 = 1 + static_cast<int>(random() % (65534 - h + 1));
             const int c1 = trial == 5 ? 65534 - w + 1 : 1 + static_cast<int>(random() % (65534 - w + 1));
             const std::vector<Cell> expected = placedBy(solveRectangle, r1, c1, r1 + h - 1, c1 + w - 1);
-            startTeam(4);
-            const std::vector<Cell> got = placedBy(placePathByStages, r1, c1, r1 + h - 1, c1 + w - 1);
-            stopTeam();
+            const std::vector<Cell> got = placedOnTeam(4, placePathByStages, r1, c1, r1 + h - 1, c1 + w - 1);
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
                 << taskText() << " rectangle (" << r1 << ", " << c1 << ") " << h << " x " << w;
         }
@@ -307,9 +304,7 @@ TEST(GridCache, PlacesTheFullTablesPath)
         std::cout.rdbuf(saved);
         const std::vector<Cell> got = placedBy(placePath, 1, 1, t.n, t.n);
         ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, got)) << taskText();
-        startTeam(3);
-        const std::vector<Cell> staged = placedBy(placePathByStages, 1, 1, t.n, t.n);
-        stopTeam();
+        const std::vector<Cell> staged = placedOnTeam(3, placePathByStages, 1, 1, t.n, t.n);
         ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, staged)) << "by stages " << taskText();
     }
 }
