@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "colsplit/solver.h"
+#include "colsplit/placed_path.h"
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"

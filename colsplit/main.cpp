@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "colsplit/grid_cache.h"
-#include "colsplit/solver.h"
+#include "colsplit/placed_path.h"
 #include "core/command_line.h"
 #include "core/environment.h"
 #include "core/strip_sweep.h"

@@ -4,7 +4,6 @@
 
 #include "core/parallel_sweep.h"
 
-Cell pathCells[2 * MAX_SIDE];
 PathSum fwdSum[MAX_SIDE];
 PathSum bwdSum[MAX_SIDE];
 PathSum sweepRow[MAX_SIDE];
@@ -45,11 +44,6 @@ int crossingRow(int r1, int r2)
 }
 
 } // namespace
-
-void setCell(int r, int j)
-{
-    pathCells[r + j - 2] = Cell{r, j};
-}
 
 void sweepForward(int r1, int c1, int r2, int m)
 {

@@ -2,15 +2,9 @@
 // anti-diagonal, in memory linear in N (Hirschberg's method on columns).
 #pragma once
 
+#include "colsplit/placed_path.h"
 #include "core/task.h"
 
-// The working row must hold entry N+1, so N may be at most MAX_SIDE - 2.
-inline constexpr int MAX_SIDE = 65536;
-// The largest N korvel-colsplit admits.
-inline constexpr int COLSPLIT_MAX_N = MAX_SIDE - 2;
-
-// pathCells[k]: the path's cell on anti-diagonal k = row + col - 2.
-extern Cell pathCells[2 * MAX_SIDE];
 // fwdSum[r], r1 <= r <= r2: best sum from the rectangle's start cell to (r, m).
 extern PathSum fwdSum[MAX_SIDE];
 // bwdSum[r], r1 <= r <= r2: best sum from (r, m+1) to the rectangle's end cell.
@@ -18,12 +12,8 @@ extern PathSum bwdSum[MAX_SIDE];
 // Working row of both sweeps, indexed by absolute column.
 extern PathSum sweepRow[MAX_SIDE];
 
-void setCell(int r, int j);
 void sweepForward(int r1, int c1, int r2, int m);
 void sweepBackward(int r1, int firstCol, int r2, int c2);
-// Writes the sum line and then the cell lines of pathCells[0 .. 2N-2] to
-// standard output, through its buffer.
-void writeAnswer(PathSum total);
 
 // Places a best path from (r1, c1) to (r2, c2) into pathCells; among tied
 // crossings of the middle column the smallest row wins at every split. It

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "core/environment.h"
 #include "core/task.h"
 
 // Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "colsplit/solver.h"
+#include "colsplit/limits.h"
 #include "crosscheck/inputs.h"
 #include "crosscheck/process.h"
-#include "fulltable/solver.h"
-#include "rowsplit/solver.h"
-#include "walk/solver.h"
+#include "fulltable/limits.h"
+#include "rowsplit/limits.h"
+#include "walk/limits.h"
 
 // The programs in a fixed order; arrays of four below are indexed by these.
 enum ProgramIndex { COLSPLIT = 0, ROWSPLIT = 1, DUMMY = 2, SLOW = 3, PROGRAM_COUNT = 4 };

@@ -5,11 +5,7 @@
 #include <span>
 
 #include "core/task.h"
-
-// Rows 0 .. N of the table must exist, so N may be at most TABLE_ROWS - 1.
-inline constexpr int TABLE_ROWS = 10002;
-// The largest N korvel-dummy admits.
-inline constexpr int DUMMY_MAX_N = TABLE_ROWS - 1;
+#include "fulltable/limits.h"
 
 // bestSum[i][j], 1 <= i, j <= N: the largest weight sum of a down/right path
 // from (1, 1) to (i, j), both ends included. Row 0 and column 0 stay 0 and

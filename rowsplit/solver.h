@@ -4,12 +4,7 @@
 #pragma once
 
 #include "core/task.h"
-
-// The rolling rows also hold the zero boundary columns 0 and N+1, so N may be
-// at most ROW_LEN - 2.
-inline constexpr int ROW_LEN = 10002;
-// The largest N korvel-rowsplit admits.
-inline constexpr int ROWSPLIT_MAX_N = ROW_LEN - 2;
+#include "rowsplit/limits.h"
 
 // Pairs of rolling rows, indexed by slot (grid row mod 2), then absolute
 // column. fwdRows serves the sweep from a rectangle's start cell, bwdRows the

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "colsplit/solver.h"
-#include "fulltable/solver.h"
-#include "rowsplit/solver.h"
+#include "colsplit/limits.h"
+#include "fulltable/limits.h"
+#include "rowsplit/limits.h"
 #include "tests/path_check.h"
 #include "tests/run_program.h"
-#include "walk/solver.h"
+#include "walk/limits.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cpu_count.h"
+#include "core/environment.h"
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "colsplit/solver.h"
+#include "colsplit/limits.h"
+#include "core/environment.h"
 #include "core/strip_sweep.h"
 #include "tests/kernel_fixture.h"
 

@@ -4,11 +4,7 @@
 #pragma once
 
 #include "core/task.h"
-
-// A buffer row holds columns 0 .. N+1, so it serves N up to
-// SUFFIX_ROW_LEN - 2; the program admits only N <= WALK_MAX_N.
-inline constexpr int SUFFIX_ROW_LEN = 10002;
-inline constexpr int WALK_MAX_N = 1000;
+#include "walk/limits.h"
 
 // The cell the walk stands on; (1, 1) from program start.
 extern Cell walkPos;

@@ -1,13 +1,20 @@
-// The answer of korvel-colsplit: the sum line, then one line per placed
-// cell, the bytes "%" PRId64 "\n" and "%d %d\n" give. A grid of 65534 has
+// The path korvel-colsplit places, and its answer: the sum line, then one
+// line per placed cell, the bytes "%" PRId64 "\n" and "%d %d\n" give. A grid of 65534 has
 // 131067 cell lines; formatting them here, a block at a time, takes a
 // fraction of what printf takes per line, and with the solve shared by the
 // team that fraction of a millisecond per thousand lines shows.
 #include <cstdint>
 #include <cstring>
 
-#include "colsplit/solver.h"
+#include "colsplit/placed_path.h"
 #include "core/contract.h"
+
+Cell pathCells[2 * MAX_SIDE];
+
+void setCell(int r, int j)
+{
+    pathCells[r + j - 2] = Cell{r, j};
+}
 
 namespace {
 
