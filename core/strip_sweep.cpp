@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -279,6 +280,9 @@ void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowF
 
 SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage)
 {
+    // The kept strips take the vector kernels' weights without the
+    // wavefront's check of where they are exact.
+    assert(i0 >= 1 && j0 >= 1 && i0 + h - 1 < EXACT_SWEEP_LIMIT && j0 + w < EXACT_SWEEP_LIMIT);
     countCells(h, w);
     const KernelEntry& entry = entryOf(selected);
     const int k = entry.keptStrip ? entry.keptRows() : entry.stripRows();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "core/sweep_limits.h"
 #include "core/task.h"
 
 // Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid
@@ -43,7 +44,7 @@ inline PathSum tableCell(const SumTable& t, int u, int v)
 // in storage for a walk to read cell by cell: the best sums from the row
 // above top[0 .. w-1] and the column to the left leftIn[0 .. h-1], the same
 // sums as sweepTile. storage holds at least TABLE_ENTRIES entries; h * w is
-// at most TABLE_CELLS.
+// at most TABLE_CELLS; rows and columns + 1 lie in 1 .. EXACT_SWEEP_LIMIT - 1.
 inline constexpr int TABLE_CELLS = 1 << 14;
 // Each kept strip of k rows takes (w + k - 1) * k entries for its w * k
 // cells, and a table with strips is at least k >= 32 wide: its strips take

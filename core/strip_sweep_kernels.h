@@ -2,6 +2,7 @@
 // sweepTile, and the height of the strip each sweeps at once.
 #pragma once
 
+#include "core/sweep_limits.h"
 #include "core/task.h"
 
 void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
