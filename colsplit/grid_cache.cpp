@@ -202,7 +202,8 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     PathSum* const colCuts = reserve(space, static_cast<std::size_t>(kc - 1) * h);
     PathSum* const work = reserve(space, w);
     std::copy(top, top + w, work);
-    const SweepTask sweep{r0, c0, +1, h, w, work, nullptr, 0, left, bh, bw, rowCuts, colCuts};
+    const SweepTask sweep{.i0 = r0, .j0 = c0, .s = +1, .h = h, .w = w, .row = work, .leftIn = left,
+                          .cutRows = bh, .cutCols = bw, .rowCuts = rowCuts, .colCuts = colCuts};
     sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
 
     // Invariant: (i, j) is the walk's next cell, inside the region, and
@@ -294,10 +295,8 @@ void findStages(int r1, int c1, int r2, int c2)
     std::fill(row, row + w, PathSum{0});
     // The chain of a cell in the first row runs left along it.
     std::fill(rowFrom, rowFrom + w, PathSum{r1});
-    SweepTask sweep{r1, c1, +1, h, w, row, nullptr, 0};
-    sweep.rowFrom = rowFrom;
-    sweep.crossCols = sw;
-    sweep.crossCuts = crossCuts;
+    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row,
+                          .rowFrom = rowFrom, .crossCols = sw, .crossCuts = crossCuts};
     sweepAllOnTeam(&sweep, 1);
 
     // Invariant: the path leaves stage q at (exitRow, its last column), and

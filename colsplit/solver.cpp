@@ -17,13 +17,27 @@ SweepTask forwardTask(int r1, int c1, int r2, int m)
     // Only the rectangle's own columns are cleared: the zero boundary left
     // of column c1 is the kernel's, not an entry of sweepRow.
     std::fill(sweepRow + c1, sweepRow + m + 1, PathSum{0});
-    return SweepTask{r1, c1, +1, r2 - r1 + 1, m - c1 + 1, sweepRow + c1, fwdSum + r1, r2 - r1 + 1};
+    return SweepTask{.i0 = r1,
+                     .j0 = c1,
+                     .s = +1,
+                     .h = r2 - r1 + 1,
+                     .w = m - c1 + 1,
+                     .row = sweepRow + c1,
+                     .lastOut = fwdSum + r1,
+                     .lastOutRows = r2 - r1 + 1};
 }
 
 SweepTask backwardTask(int r1, int firstCol, int r2, int c2)
 {
     std::fill(sweepRow + firstCol, sweepRow + c2 + 1, PathSum{0});
-    return SweepTask{r2, c2, -1, r2 - r1 + 1, c2 - firstCol + 1, sweepRow + c2, bwdSum + r2, r2 - r1 + 1};
+    return SweepTask{.i0 = r2,
+                     .j0 = c2,
+                     .s = -1,
+                     .h = r2 - r1 + 1,
+                     .w = c2 - firstCol + 1,
+                     .row = sweepRow + c2,
+                     .lastOut = bwdSum + r2,
+                     .lastOutRows = r2 - r1 + 1};
 }
 
 // Every path leaves the middle column exactly once, by a right step in some

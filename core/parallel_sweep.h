@@ -4,12 +4,14 @@
 #include "core/task.h"
 
 // One sweep with the contract of sweepTile, except that lastOut receives
-// only the first lastOutRows rows' values (lastOutRows <= h).
+// only the first lastOutRows rows' values (lastOutRows <= h). Built with
+// designated initialisers, so that a swapped pair of sides or of block
+// sides reads as plainly wrong as it is.
 struct SweepTask {
     int i0, j0, s, h, w;
     PathSum* row;
-    PathSum* lastOut;
-    int lastOutRows;
+    PathSum* lastOut = nullptr;
+    int lastOutRows = 0;
     // The column left of column 0, leftIn[s*u]; null stands for zeros.
     const PathSum* leftIn = nullptr;
     // Checkpoints, for a forward sweep (s = +1) without lastOut: the sweep

@@ -35,7 +35,7 @@ SweepTask startSweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN]
     }
     q.last[j0 - q.s] = 0;
     q.previous[j0 - q.s] = 0;
-    return SweepTask{i0, j0, q.s, q.h - 1, q.w, q.previous + j0, nullptr, 0};
+    return SweepTask{.i0 = i0, .j0 = j0, .s = q.s, .h = q.h - 1, .w = q.w, .row = q.previous + j0};
 }
 
 // The last row starts from a copy of the row before it, so both slots end

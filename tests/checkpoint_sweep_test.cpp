@@ -77,8 +77,9 @@ TEST_P(CheckpointSweep, KeepsTheRowsAndColumnsBetweenBlocks)
         for (const int team : {1, 2, 3, 8}) {
             startTeam(team);
             Sums got{top, std::vector<PathSum>(e.rowCuts.size(), -1), std::vector<PathSum>(e.colCuts.size(), -1)};
-            const SweepTask t{q.i0, q.j0, +1, q.h, q.w, got.row.data(), nullptr, 0, left.data(),
-                              q.cutRows, q.cutCols, got.rowCuts.data(), got.colCuts.data()};
+            const SweepTask t{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = got.row.data(),
+                              .leftIn = left.data(), .cutRows = q.cutRows, .cutCols = q.cutCols,
+                              .rowCuts = got.rowCuts.data(), .colCuts = got.colCuts.data()};
             sweepAllOnTeam(&t, 1);
             stopTeam();
             const std::string what = std::string(sweepKernelName(GetParam())) + " team " + std::to_string(team) +

@@ -179,10 +179,9 @@ TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedColumn)
             for (const int team : {1, 2, 3, 8}) {
                 startTeam(team);
                 Crossings got{e.top, e.topFrom, {}, {}, std::vector<PathSum>(expected.crossCuts.size(), -1)};
-                SweepTask t{q.i0, q.j0, +1, q.h, q.w, got.row.data(), nullptr, 0};
-                t.rowFrom = got.rowFrom.data();
-                t.crossCols = q.crossCols;
-                t.crossCuts = got.crossCuts.data();
+                const SweepTask t{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = got.row.data(),
+                                  .rowFrom = got.rowFrom.data(), .crossCols = q.crossCols,
+                                  .crossCuts = got.crossCuts.data()};
                 sweepAllOnTeam(&t, 1);
                 stopTeam();
                 const std::string what =

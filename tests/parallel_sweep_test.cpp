@@ -35,7 +35,8 @@ SweepTask taskOn(const Shape& q, Buffers& b)
     // Both buffers are addressed backwards for s = -1.
     PathSum* row = q.s > 0 ? b.row.data() : b.row.data() + q.w - 1;
     PathSum* last = q.s > 0 ? b.last.data() : b.last.data() + q.h - 1;
-    return SweepTask{q.i0, q.j0, q.s, q.h, q.w, row, last, q.lastRows};
+    return SweepTask{
+        .i0 = q.i0, .j0 = q.j0, .s = q.s, .h = q.h, .w = q.w, .row = row, .lastOut = last, .lastOutRows = q.lastRows};
 }
 
 std::string describe(const Shape& q)
@@ -185,12 +186,14 @@ TEST(SharedSweepCount, NothingIsSharedWhereItMustNotBe)
     B = 77;
     P = 1000;
     std::vector<PathSum> row(3000, 0), last(3000, 0);
-    const SweepTask large{1, 1, 1, 3000, 3000, row.data(), last.data(), 3000};
+    const SweepTask large{
+        .i0 = 1, .j0 = 1, .s = 1, .h = 3000, .w = 3000, .row = row.data(), .lastOut = last.data(), .lastOutRows = 3000};
     const long long before = tilesRunByWorkers();
     sweepAllOnTeam(&large, 1);
     EXPECT_EQ(tilesRunByWorkers(), before);
     startTeam(8);
-    const SweepTask small{1, 1, 1, 300, 300, row.data(), last.data(), 300};
+    const SweepTask small{
+        .i0 = 1, .j0 = 1, .s = 1, .h = 300, .w = 300, .row = row.data(), .lastOut = last.data(), .lastOutRows = 300};
     for (int round = 0; round < 20; ++round) sweepWhereItPays(&small, 1);
     stopTeam();
     EXPECT_EQ(tilesRunByWorkers(), before);
