@@ -27,17 +27,6 @@ namespace {
 // first left it, in this core's cache.
 constexpr int STRIPS_PER_BAND = 4;
 
-// Capacities of one job. A call that would exceed any of them runs its
-// sweeps one after the other on the caller instead, with the same results;
-// the solvers' largest jobs stay well inside (korvel-colsplit's whole grid
-// is one sweep of 65534 edge rows, in 512 bands of about 32 tiles with AVX2
-// or the one-cell kernels, about 16384 tiles, and half as many bands and
-// tiles with AVX-512).
-constexpr int MAX_SWEEPS = 1 << 14;
-constexpr int MAX_BANDS = 1 << 15;
-constexpr int MAX_TILES = 1 << 18;
-constexpr int MAX_EDGES = 1 << 16;
-
 struct Band {
     int sweep;
     int u0, u1;     // rows of the sweep
@@ -112,6 +101,9 @@ std::atomic<int> sleepers{0};
 // Tiles run by members other than member 0, for the tests to see that work
 // was shared.
 std::atomic<long long> workerTiles{0};
+// Calls of sweepAllOnTeam that ran as a job, for the tests to see which
+// calls fell back to the caller. Only the main thread raises it.
+std::atomic<long long> sharedJobs{0};
 
 // A sweep with checkpoint columns is cut into about this many tiles across:
 // more where its blocks are wide enough to split.
@@ -415,6 +407,10 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         return;
     }
+    // The arrays' own sizes, before anything is written to them: a check
+    // above that let one too much through would end here, not in a job
+    // built past their ends.
+    assert(count <= MAX_SWEEPS && bandTotal <= MAX_BANDS && tileTotal <= MAX_TILES && edgeTotal <= MAX_EDGES);
     job.tasks = tasks;
     job.taskCount = count;
     job.readyTail.store(0, std::memory_order_relaxed);
@@ -466,6 +462,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             job.readyQueue[place] = job.bands[b].firstTile;
         }
     }
+    sharedJobs.fetch_add(1, std::memory_order_relaxed);
     runOnTeam(sweepTiles);
 }
 
@@ -489,4 +486,9 @@ void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom
 long long tilesRunByWorkers()
 {
     return workerTiles.load(std::memory_order_relaxed);
+}
+
+long long sharedSweepJobs()
+{
+    return sharedJobs.load(std::memory_order_relaxed);
 }

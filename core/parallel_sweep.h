@@ -34,6 +34,19 @@ struct SweepTask {
     PathSum* crossCuts = nullptr;
 };
 
+// Capacities of one job. A call that would exceed any of them runs its
+// sweeps one after the other on the caller instead, with the same results;
+// the solvers' largest jobs stay well inside (korvel-colsplit's whole grid
+// is one sweep of 65534 edge rows, in 512 bands of about 32 tiles with AVX2
+// or the one-cell kernels, about 16384 tiles, and half as many bands and
+// tiles with AVX-512). Each is reached by a job of one-row bands small
+// enough for a test to sweep in milliseconds, so the tests run the checks
+// at these very capacities rather than at lowered ones.
+inline constexpr int MAX_SWEEPS = 1 << 14;
+inline constexpr int MAX_BANDS = 1 << 15;
+inline constexpr int MAX_TILES = 1 << 18;
+inline constexpr int MAX_EDGES = 1 << 16;
+
 // Runs the sweeps at once, with the same results to the bit as running
 // them one after the other on one thread; they must not share entries of
 // their rows, lastOut or checkpoint arrays. Each sweep is cut into bands of
@@ -59,3 +72,6 @@ void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom
 // Tiles of shared sweeps run by members other than member 0 since the start
 // of the process: a test's way of seeing that work was shared.
 long long tilesRunByWorkers();
+// Calls of sweepAllOnTeam since the start of the process that ran as a
+// team job rather than on the caller alone.
+long long sharedSweepJobs();

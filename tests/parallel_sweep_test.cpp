@@ -205,6 +205,92 @@ INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
                              return std::string(sweepKernelName(info.param));
                          });
 
+// A job just at one of its capacities is shared, and one past it runs on
+// the caller, both with the one-thread, plain-kernel bytes. The jobs are
+// forward sweeps from (1, 1) made of pieces whose cut does not depend on
+// the kernel's strip height: with a checkpoint every row a band is one row,
+// and with a checkpoint every column a sweep of fewer than 16 columns (the
+// tiles a checkpointed sweep is cut into across) has a tile per column.
+// Every other sweep here is at most 1024 columns wide, one tile across.
+struct Piece {
+    int copies, h, w, cutRows, cutCols;
+};
+struct CapacityCase {
+    const char* limit;
+    std::vector<Piece> at;    // exactly the capacity
+    std::vector<Piece> past;  // one more
+};
+
+std::vector<CapacityCase> capacityCases()
+{
+    // Tiles: pieces of 15 tiles a row, topped up by one-tile rows, so that
+    // the bands stay far below their own capacity.
+    const int wide = MAX_TILES / 15 - 1;
+    const int rest = MAX_TILES - 15 * wide;
+    return {
+        {"sweeps", {{MAX_SWEEPS, 1, 1, 0, 0}}, {{MAX_SWEEPS + 1, 1, 1, 0, 0}}},
+        {"bands", {{1, MAX_BANDS, 1, 1, 0}}, {{1, MAX_BANDS + 1, 1, 1, 0}}},
+        {"tiles", {{1, wide, 15, 1, 1}, {1, rest, 1, 1, 0}}, {{1, wide, 15, 1, 1}, {1, rest + 1, 1, 1, 0}}},
+        {"edge rows", {{2, MAX_EDGES / 2, 1, 0, 0}}, {{1, MAX_EDGES / 2, 1, 0, 0}, {1, MAX_EDGES / 2 + 1, 1, 0, 0}}},
+    };
+}
+
+// One sweep's row and checkpoints.
+struct CutBuffers {
+    std::vector<PathSum> row, rowCuts, colCuts;
+    bool operator==(const CutBuffers&) const = default;
+};
+
+// Sweeps the pieces in one call on a team of that many members and returns
+// what each sweep left, with the number of calls that ran as a job.
+std::vector<CutBuffers> sweepPieces(const std::vector<Piece>& pieces, int team, long long& jobs)
+{
+    std::vector<CutBuffers> buffers;
+    std::vector<const Piece*> pieceOf;
+    for (const Piece& p : pieces) {
+        for (int k = 0; k < p.copies; ++k) {
+            const std::size_t rowCuts = p.cutRows > 0 ? static_cast<std::size_t>(p.h / p.cutRows - 1) * p.w : 0;
+            const std::size_t colCuts = p.cutCols > 0 ? static_cast<std::size_t>(p.w / p.cutCols - 1) * p.h : 0;
+            buffers.push_back(CutBuffers{std::vector<PathSum>(p.w, 0), std::vector<PathSum>(rowCuts, -1),
+                                         std::vector<PathSum>(colCuts, -1)});
+            pieceOf.push_back(&p);
+        }
+    }
+    std::vector<SweepTask> tasks;
+    for (std::size_t x = 0; x < buffers.size(); ++x) {
+        const Piece& p = *pieceOf[x];
+        tasks.push_back(SweepTask{.i0 = 1, .j0 = 1, .s = 1, .h = p.h, .w = p.w, .row = buffers[x].row.data(),
+                                  .cutRows = p.cutRows, .cutCols = p.cutCols,
+                                  .rowCuts = buffers[x].rowCuts.data(), .colCuts = buffers[x].colCuts.data()});
+    }
+    startTeam(team);
+    const long long before = sharedSweepJobs();
+    sweepAllOnTeam(tasks.data(), static_cast<int>(tasks.size()));
+    jobs = sharedSweepJobs() - before;
+    stopTeam();
+    return buffers;
+}
+
+TEST(SharedSweepCapacity, AJobPastACapacityRunsOnTheCaller)
+{
+    B = 2147483647;
+    P = 1000000007;
+    const SweepKernel saved = selectedSweepKernel();
+    for (const CapacityCase& c : capacityCases()) {
+        for (const bool past : {false, true}) {
+            const std::vector<Piece>& pieces = past ? c.past : c.at;
+            long long jobs = -1;
+            ASSERT_TRUE(selectSweepKernel(plainKernel));
+            const std::vector<CutBuffers> expected = sweepPieces(pieces, 1, jobs);
+            ASSERT_EQ(jobs, 0) << c.limit;
+            ASSERT_TRUE(selectSweepKernel(saved));
+            const std::vector<CutBuffers> got = sweepPieces(pieces, 4, jobs);
+            EXPECT_EQ(jobs, past ? 0 : 1) << c.limit << (past ? " past" : " at") << " the capacity";
+            EXPECT_TRUE(got == expected) << c.limit << (past ? " past" : " at") << " the capacity";
+        }
+    }
+}
+
 TEST(ThreadTeam, StartsAndStopsAsAsked)
 {
     EXPECT_EQ(teamSize, 1);
