@@ -337,11 +337,14 @@ bool spaceForStages()
 // On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
 // cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
 // below, the crossing rows do not repay their sweep; above, their sweep
-// takes longer than the walk it saves. On a smaller team the sweep's extra
-// time, shared by few, outweighs the walk too.
-constexpr int STAGED_TEAM = 6;
-constexpr long long STAGED_CELLS = 1LL << 24;
-constexpr long long STAGED_MAX_CELLS = 1LL << 29;
+// takes longer than the walk it saves, whose blocks are large enough there
+// to be swept on the team. On a smaller team the sweep's extra time, shared
+// by few, outweighs the walk too: on a 15-core EPYC, whole runs by stages
+// took 0.96 to 1.13 of the plain walk's time on 6 and 8 threads and 0.7 to
+// 0.97 on 11 and 15, from N = 11000 to 45000.
+constexpr int STAGED_TEAM = 10;
+constexpr long long STAGED_CELLS = 1LL << 26;
+constexpr long long STAGED_MAX_CELLS = 1LL << 31;
 
 } // namespace
 
