@@ -386,7 +386,8 @@ void solveGrid(int threads)
     }
     placePath(1, 1, N, N);
     // The workers stay parked until the process ends: ending them now would
-    // have each one's stack handed back while the others still run, a
-    // flush of every core's address translations each time, and the answer
-    // is written as well while they sleep.
+    // only add the wait for each to end, and the answer is written as well
+    // while they sleep. (A worker on a stack of the C library's, where the
+    // team's own mapping could not be had, would also hand it back while
+    // the others run: a flush of every core's address translations.)
 }
