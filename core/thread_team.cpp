@@ -181,7 +181,8 @@ void startTeam(int count)
     // The POSIX start reports a thread it cannot have (no memory, address
     // space or process left) as a value. std::thread reports it by throwing,
     // and when not even the exception can be allocated the runtime aborts;
-    // nothing on this path allocates.
+    // nothing on this path takes heap memory, and the stacks' mapping, when
+    // it cannot be had, leaves each thread to the C library's stack.
     pthread_attr_t defaults;
     if (pthread_attr_init(&defaults) != 0) {
         return;
