@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cassert>
 #include <cstddef>
 
@@ -11,6 +12,25 @@
 #include "core/thread_team.h"
 
 namespace {
+
+// solveGrid's phases: its start, the team started, the whole grid swept and
+// the path placed, on the main thread, which alone sweeps the whole grid.
+enum Phase { SOLVE_BEGUN, TEAM_STARTED, GRID_SWEPT, PATH_PLACED, PHASES };
+#if KORVEL_PHASE_TIMES
+std::chrono::steady_clock::time_point phaseAt[PHASES];
+bool phaseSeen[PHASES];
+#endif
+
+// The first time since solveGrid began that the phase ends, noted.
+void endPhase([[maybe_unused]] Phase phase)
+{
+#if KORVEL_PHASE_TIMES
+    if (!phaseSeen[phase]) {
+        phaseSeen[phase] = true;
+        phaseAt[phase] = std::chrono::steady_clock::now();
+    }
+#endif
+}
 
 // The whole rectangle is cut GRID_K ways, which bounds the memory kept; the
 // regions inside it are cut up to INNER_K ways, so that at N = 65534 the
@@ -204,6 +224,9 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     std::copy(top, top + w, work);
     const SweepTask sweep{r0, c0, +1, h, w, work, nullptr, 0, left, bh, bw, rowCuts, colCuts};
     sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
+    if (mark == 0 && space.cache == gridCache) {
+        endPhase(GRID_SWEPT);
+    }
 
     // Invariant: (i, j) is the walk's next cell, inside the region, and
     // every cell the walk passed after it is placed.
@@ -299,6 +322,7 @@ void findStages(int r1, int c1, int r2, int c2)
     sweep.crossCols = sw;
     sweep.crossCuts = crossCuts;
     sweepAllOnTeam(&sweep, 1);
+    endPhase(GRID_SWEPT);
 
     // Invariant: the path leaves stage q at (exitRow, its last column), and
     // its pieces in the stages right of q are found.
@@ -381,13 +405,36 @@ void placePath(int r1, int c1, int r2, int c2)
 
 void solveGrid(int threads)
 {
+#if KORVEL_PHASE_TIMES
+    std::fill(phaseSeen, phaseSeen + PHASES, false);
+#endif
+    endPhase(SOLVE_BEGUN);
     if (threads > 1 && static_cast<long long>(N) * N >= TEAM_GRID_CELLS) {
         startTeam(threads);
     }
+    endPhase(TEAM_STARTED);
     placePath(1, 1, N, N);
+    endPhase(PATH_PLACED);
     // The workers stay parked until the process ends: ending them now would
     // only add the wait for each to end, and the answer is written as well
     // while they sleep. (A worker on a stack of the C library's, where the
     // team's own mapping could not be had, would also hand it back while
     // the others run: a flush of every core's address translations.)
+}
+
+SolvePhases solvePhases()
+{
+#if KORVEL_PHASE_TIMES
+    const auto between = [](Phase from, Phase to) {
+        if (!phaseSeen[from] || !phaseSeen[to]) {
+            return -1.0;
+        }
+        return std::chrono::duration<double, std::milli>(phaseAt[to] - phaseAt[from]).count();
+    };
+    // A grid walked in one table is swept as it is walked.
+    const Phase swept = phaseSeen[GRID_SWEPT] ? GRID_SWEPT : TEAM_STARTED;
+    return SolvePhases{between(SOLVE_BEGUN, TEAM_STARTED), between(TEAM_STARTED, swept), between(swept, PATH_PLACED)};
+#else
+    return SolvePhases{-1, -1, -1};
+#endif
 }
