@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cassert>
 #include <cstddef>
 
@@ -11,6 +12,25 @@
 #include "core/thread_team.h"
 
 namespace {
+
+// solveGrid's phases: its start, the team started, the whole grid swept and
+// the path placed, on the main thread, which alone sweeps the whole grid.
+enum Phase { SOLVE_BEGUN, TEAM_STARTED, GRID_SWEPT, PATH_PLACED, PHASES };
+#if KORVEL_PHASE_TIMES
+std::chrono::steady_clock::time_point phaseAt[PHASES];
+bool phaseSeen[PHASES];
+#endif
+
+// The first time since solveGrid began that the phase ends, noted.
+void endPhase([[maybe_unused]] Phase phase)
+{
+#if KORVEL_PHASE_TIMES
+    if (!phaseSeen[phase]) {
+        phaseSeen[phase] = true;
+        phaseAt[phase] = std::chrono::steady_clock::now();
+    }
+#endif
+}
 
 // The whole rectangle is cut GRID_K ways, which bounds the memory kept; the
 // regions inside it are cut up to INNER_K ways, so that at N = 65534 the
@@ -205,6 +225,9 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     const SweepTask sweep{.i0 = r0, .j0 = c0, .s = +1, .h = h, .w = w, .row = work, .leftIn = left,
                           .cutRows = bh, .cutCols = bw, .rowCuts = rowCuts, .colCuts = colCuts};
     sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
+    if (mark == 0 && space.cache == gridCache) {
+        endPhase(GRID_SWEPT);
+    }
 
     // Invariant: (i, j) is the walk's next cell, inside the region, and
     // every cell the walk passed after it is placed.
@@ -298,6 +321,7 @@ void findStages(int r1, int c1, int r2, int c2)
     const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row,
                           .rowFrom = rowFrom, .crossCols = sw, .crossCuts = crossCuts};
     sweepAllOnTeam(&sweep, 1);
+    endPhase(GRID_SWEPT);
 
     // Invariant: the path leaves stage q at (exitRow, its last column), and
     // its pieces in the stages right of q are found.
@@ -336,11 +360,14 @@ bool spaceForStages()
 // On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
 // cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
 // below, the crossing rows do not repay their sweep; above, their sweep
-// takes longer than the walk it saves. On a smaller team the sweep's extra
-// time, shared by few, outweighs the walk too.
-constexpr int STAGED_TEAM = 6;
-constexpr long long STAGED_CELLS = 1LL << 24;
-constexpr long long STAGED_MAX_CELLS = 1LL << 29;
+// takes longer than the walk it saves, whose blocks are large enough there
+// to be swept on the team. On a smaller team the sweep's extra time, shared
+// by few, outweighs the walk too: on a 15-core EPYC, whole runs by stages
+// took 0.96 to 1.13 of the plain walk's time on 6 and 8 threads and 0.7 to
+// 0.97 on 11 and 15, from N = 11000 to 45000.
+constexpr int STAGED_TEAM = 10;
+constexpr long long STAGED_CELLS = 1LL << 26;
+constexpr long long STAGED_MAX_CELLS = 1LL << 31;
 
 } // namespace
 
@@ -377,12 +404,36 @@ void placePath(int r1, int c1, int r2, int c2)
 
 void solveGrid(int threads)
 {
+#if KORVEL_PHASE_TIMES
+    std::fill(phaseSeen, phaseSeen + PHASES, false);
+#endif
+    endPhase(SOLVE_BEGUN);
     if (threads > 1 && static_cast<long long>(N) * N >= TEAM_GRID_CELLS) {
         startTeam(threads);
     }
+    endPhase(TEAM_STARTED);
     placePath(1, 1, N, N);
+    endPhase(PATH_PLACED);
     // The workers stay parked until the process ends: ending them now would
-    // have each one's stack handed back while the others still run, a
-    // flush of every core's address translations each time, and the answer
-    // is written as well while they sleep.
+    // only add the wait for each to end, and the answer is written as well
+    // while they sleep. (A worker on a stack of the C library's, where the
+    // team's own mapping could not be had, would also hand it back while
+    // the others run: a flush of every core's address translations.)
+}
+
+SolvePhases solvePhases()
+{
+#if KORVEL_PHASE_TIMES
+    const auto between = [](Phase from, Phase to) {
+        if (!phaseSeen[from] || !phaseSeen[to]) {
+            return -1.0;
+        }
+        return std::chrono::duration<double, std::milli>(phaseAt[to] - phaseAt[from]).count();
+    };
+    // A grid walked in one table is swept as it is walked.
+    const Phase swept = phaseSeen[GRID_SWEPT] ? GRID_SWEPT : TEAM_STARTED;
+    return SolvePhases{between(SOLVE_BEGUN, TEAM_STARTED), between(TEAM_STARTED, swept), between(swept, PATH_PLACED)};
+#else
+    return SolvePhases{-1, -1, -1};
+#endif
 }

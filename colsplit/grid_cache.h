@@ -32,3 +32,14 @@ void placePathByStages(int r1, int c1, int r2, int c2);
 // thread included) when the grid is large enough to repay starting them.
 // The team is left started, its workers asleep, for the process to end.
 void solveGrid(int threads);
+
+// Where solveGrid's time went, in milliseconds: starting the team, the one
+// sweep over the whole grid, and the walk back after it (a grid small enough
+// to be walked in one table has no sweep of its own: 0). Measured only in a
+// build with the benchmark switch KORVEL_PHASE_TIMES; all -1 in any other.
+struct SolvePhases {
+    double start;
+    double sweep;
+    double walk;
+};
+SolvePhases solvePhases();

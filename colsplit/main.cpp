@@ -27,7 +27,11 @@ void writePlacedPath()
         total += F(pathCells[k].row, pathCells[k].col, B, P);
     }
     writeAnswer(total);
-    // Only a benchmark build counts the cells.
+    // Only a benchmark build times the phases or counts the cells.
+    if (const SolvePhases phases = solvePhases(); phases.walk >= 0) {
+        std::fprintf(stderr, "korvel-colsplit: team start %.3f ms, whole-grid sweep %.3f ms, walk back %.3f ms\n",
+                     phases.start, phases.sweep, phases.walk);
+    }
     if (const long long cells = sweptCells(); cells >= 0) {
         std::fprintf(stderr, "korvel-colsplit: %lld cells swept, %.4f N^2\n", cells,
                      static_cast<double>(cells) / (static_cast<double>(N) * N));

@@ -1,9 +1,12 @@
 #include "core/thread_team.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 int teamSize = 1;
 
@@ -58,11 +61,6 @@ bool enterJob(unsigned serial)
     return false;
 }
 
-// Workers that have seen the end of the team. The threads are detached, so
-// that the end waits only for this count and not for the system to take
-// each thread's stack back.
-std::atomic<unsigned> workersEnded{0};
-
 // Waits until value is no longer seen: a spin, then a sleep. Whoever changes
 // the value wakes the sleepers. The spin, 2^14 pauses, lasts about half a
 // millisecond on a 15-core EPYC, about what a sleeper takes to wake there:
@@ -86,13 +84,6 @@ void workerLoop(int member, unsigned seen)
         awaitChange(jobSerial, seen);
         seen = jobSerial.load(std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) {
-            // The count is the last of the team's state this worker reads or
-            // writes: once stopTeam has seen it, the team may start again
-            // and nothing here would notice. The wake that follows touches
-            // only the count's own word, which is static and outlives every
-            // thread, so it is harmless even then.
-            workersEnded.fetch_add(1, std::memory_order_acq_rel);
-            workersEnded.notify_all();
             return;
         }
         if (enterJob(seen)) {
@@ -113,6 +104,72 @@ void* workerStart(void* member)
     return nullptr;
 }
 
+// The workers' stacks, in one mapping made while the main thread runs alone:
+// slot k, for member k + 1, at stackArea + k * (guardBytes + stackBytes),
+// its guard page first. A stack mapped by the C library for each thread is
+// a change of the mappings per thread, made while the threads started
+// before it run, and each such change flushes the address translations of
+// every core they run on: on a 15-core EPYC virtual machine, 15 threads
+// took about twice as long to be running. The C library neither unmaps nor
+// clears a stack it was given, so the threads are joined, and the next team
+// takes the same slots.
+char* stackArea = nullptr;
+int stackSlots = 0;
+std::size_t stackBytes = 0;
+std::size_t guardBytes = 0;
+pthread_t workers[MAX_TEAM];
+
+// Slots for members 1 .. wanted-1 where they can be had, in a new mapping
+// when the one there is too small; a member without a slot gets a stack of
+// the C library's. Only while no worker runs.
+void mapStacks(const pthread_attr_t& defaults, int wanted)
+{
+    if (wanted - 1 <= stackSlots) {
+        return;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    std::size_t bytes = 0;
+    if (page <= 0 || pthread_attr_getstacksize(&defaults, &bytes) != 0 || bytes == 0) {
+        return;
+    }
+    const std::size_t guard = static_cast<std::size_t>(page);
+    const std::size_t stack = (bytes + guard - 1) / guard * guard;
+    const std::size_t total = static_cast<std::size_t>(wanted - 1) * (guard + stack);
+    void* const area = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (area == MAP_FAILED) {
+        return;
+    }
+    char* const base = static_cast<char*>(area);
+    for (int k = 0; k < wanted - 1; ++k) {
+        if (mprotect(base + static_cast<std::size_t>(k) * (guard + stack), guard, PROT_NONE) != 0) {
+            munmap(area, total);
+            return;
+        }
+    }
+    if (stackArea != nullptr) {
+        munmap(stackArea, static_cast<std::size_t>(stackSlots) * (guardBytes + stackBytes));
+    }
+    stackArea = base;
+    stackSlots = wanted - 1;
+    guardBytes = guard;
+    stackBytes = stack;
+}
+
+// own: attributes for a thread on a stack of the mapping, defaults for one
+// on the C library's.
+bool startWorker(int member, pthread_attr_t& own, const pthread_attr_t& defaults)
+{
+    const pthread_attr_t* attributes = &defaults;
+    if (member - 1 < stackSlots) {
+        char* const stack = stackArea + static_cast<std::size_t>(member - 1) * (guardBytes + stackBytes) + guardBytes;
+        if (pthread_attr_setstack(&own, stack, stackBytes) == 0) {
+            attributes = &own;
+        }
+    }
+    return pthread_create(&workers[member], attributes, workerStart,
+                          reinterpret_cast<void*>(static_cast<std::intptr_t>(member))) == 0;
+}
+
 } // namespace
 
 void startTeam(int count)
@@ -124,24 +181,30 @@ void startTeam(int count)
     // The POSIX start reports a thread it cannot have (no memory, address
     // space or process left) as a value. std::thread reports it by throwing,
     // and when not even the exception can be allocated the runtime aborts;
-    // nothing on this path allocates.
-    pthread_attr_t detached;
-    if (pthread_attr_init(&detached) != 0) {
+    // nothing on this path takes heap memory, and the stacks' mapping, when
+    // it cannot be had, leaves each thread to the C library's stack.
+    pthread_attr_t defaults;
+    if (pthread_attr_init(&defaults) != 0) {
         return;
     }
-    if (pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED) == 0) {
-        serialAtStart = jobSerial.load(std::memory_order_relaxed);
-        for (int member = teamSize; member < wanted; ++member) {
-            pthread_t thread;
-            if (pthread_create(&thread, &detached, workerStart,
-                               reinterpret_cast<void*>(static_cast<std::intptr_t>(member))) != 0) {
-                // The members started so far give the same answer, only later.
-                break;
-            }
-            teamSize = member + 1;
-        }
+    pthread_attr_t own;
+    if (pthread_attr_init(&own) != 0) {
+        pthread_attr_destroy(&defaults);
+        return;
     }
-    pthread_attr_destroy(&detached);
+    if (teamSize == 1) {
+        mapStacks(defaults, wanted);
+    }
+    serialAtStart = jobSerial.load(std::memory_order_relaxed);
+    for (int member = teamSize; member < wanted; ++member) {
+        if (!startWorker(member, own, defaults)) {
+            // The members started so far give the same answer, only later.
+            break;
+        }
+        teamSize = member + 1;
+    }
+    pthread_attr_destroy(&own);
+    pthread_attr_destroy(&defaults);
 }
 
 void stopTeam()
@@ -149,15 +212,12 @@ void stopTeam()
     if (teamSize == 1) {
         return;
     }
-    // The count starts afresh before any worker can see the end: a worker
-    // still waking for the last job may see it at once and count itself.
-    workersEnded.store(0, std::memory_order_relaxed);
     stopping.store(true, std::memory_order_release);
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
-    const unsigned workers = static_cast<unsigned>(teamSize - 1);
-    for (unsigned ended; (ended = workersEnded.load(std::memory_order_acquire)) != workers;) {
-        awaitChange(workersEnded, ended);
+    // Once joined, a worker is off its stack for good, and its slot free.
+    for (int member = 1; member < teamSize; ++member) {
+        pthread_join(workers[member], nullptr);
     }
     teamSize = 1;
     stopping.store(false, std::memory_order_relaxed);

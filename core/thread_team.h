@@ -16,8 +16,8 @@ extern int teamSize;
 // it has, down to the main thread alone.
 void startTeam(int count);
 
-// Tells the workers to end and waits until each has left the team;
-// teamSize is 1 again.
+// Tells the workers to end and waits until each has ended (joined);
+// teamSize is 1 again, and the next team takes their stacks.
 void stopTeam();
 
 // True while a team job runs: a sweep asked for then, by any member, runs on

@@ -259,11 +259,11 @@ TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
 // into blocks and tables.
 TEST(StagedPath, LargerGridsPlaceTheRecursionsPath)
 {
-    for (const int n : {8191, 16384}) {
+    for (const int n : {8192, 16384}) {
         for (const Weights& wt : {tieHeavy[0], tieHeavy[2], tieHeavy[4], tieHeavy[9], tieHeavy[10]}) {
             setTask(n, wt.b, wt.p);
             const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, n, n);
-            const std::vector<Cell> got = placedOnTeam(8, placePath, 1, 1, n, n);
+            const std::vector<Cell> got = placedOnTeam(10, placePath, 1, 1, n, n);
             ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected)) << taskText();
         }
     }

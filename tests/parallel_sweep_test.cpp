@@ -3,6 +3,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -336,6 +338,61 @@ TEST(ThreadTeam, MembersJoinAJobOnceWhileItIsOpen)
         ASSERT_EQ(later, seen) << "round " << round;
     }
     stopTeam();
+}
+
+// Every member of a team, started at once, grown while it runs, or started
+// again after an end with more or fewer members, comes to work: members on
+// stacks of the team's own mapping and members on the C library's alike.
+TEST(ThreadTeam, EveryMemberWorksHoweverTheTeamWasStarted)
+{
+    static std::atomic<int> arrived;
+    const auto everyoneArrives = [](int) {
+        arrived.fetch_add(1);
+        while (arrived.load() < teamSize) {
+            std::this_thread::yield();
+        }
+    };
+    for (const auto& [first, then] : {std::pair{4, 8}, std::pair{12, 12}, std::pair{3, 16}, std::pair{2, 3}}) {
+        startTeam(first);
+        ASSERT_EQ(teamSize, first);
+        arrived = 0;
+        runOnTeam(everyoneArrives);
+        startTeam(then);
+        ASSERT_EQ(teamSize, then);
+        arrived = 0;
+        runOnTeam(everyoneArrives);
+        EXPECT_EQ(arrived.load(), then);
+        stopTeam();
+    }
+}
+
+// Value of a "Vm...:" line of /proc/self/status, in KiB.
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(std::strlen(field)));
+        }
+    }
+    return -1;
+}
+
+// A team started again takes the stacks of the one before, once it has
+// ended: a hundred starts of sixteen members map no more than the first.
+TEST(ThreadTeam, StartingAgainMapsNoMoreStacks)
+{
+    startTeam(16);
+    stopTeam();
+    const long first = statusKiB("VmSize:");
+    ASSERT_GT(first, 0);
+    for (int round = 0; round < 100; ++round) {
+        startTeam(16);
+        stopTeam();
+    }
+    // Less than one team's stacks (8 MiB each by default) of slack, for
+    // what the C library and a sanitizer may keep.
+    EXPECT_LT(statusKiB("VmSize:") - first, 15 * 8 * 1024);
 }
 
 // A job that ends before the workers wake, then the end of the team: the
