@@ -96,7 +96,7 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
     const int j0 = i0;
     std::vector<PathSum> row(static_cast<std::size_t>(shape.w));
     std::vector<PathSum> last(static_cast<std::size_t>(shape.h));
-    // sweepStrip indexes row[s*v] and lastOut[s*u], so a backward sweep gets
+    // sweepRectangle indexes row[s*v] and lastOut[s*u], so a backward sweep gets
     // pointers to the last elements.
     PathSum* rowBase = shape.s > 0 ? row.data() : row.data() + shape.w - 1;
     PathSum* lastBase = shape.s > 0 ? last.data() : last.data() + shape.h - 1;
@@ -107,7 +107,7 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
         // A fresh sweep starts from a zero row; refilling w entries is noise
         // next to h*w cells and keeps sums from growing across iterations.
         std::fill(row.begin(), row.end(), PathSum{0});
-        sweepStrip(i0, j0, shape.s, shape.h, shape.w, rowBase, lastBase);
+        sweepRectangle(i0, j0, shape.s, shape.h, shape.w, rowBase, lastBase);
         benchmark::DoNotOptimize(row.data());
         benchmark::DoNotOptimize(last.data());
         benchmark::ClobberMemory();
@@ -126,13 +126,13 @@ void registerAll()
     for (SweepKernel kernel : allSweepKernels) {
         // A kernel this CPU or build cannot run gets no rows, only this line.
         if (!sweepKernelSupported(kernel)) {
-            std::fprintf(stderr, "sweepStrip/%s: skipped, not supported on this CPU or build\n",
+            std::fprintf(stderr, "sweepRectangle/%s: skipped, not supported on this CPU or build\n",
                          sweepKernelName(kernel));
             continue;
         }
         for (const Shape& shape : shapes) {
             for (int modulus : moduli) {
-                const std::string name = std::string("sweepStrip/") + sweepKernelName(kernel) + "/" + shape.name +
+                const std::string name = std::string("sweepRectangle/") + sweepKernelName(kernel) + "/" + shape.name +
                                          "/h:" + std::to_string(shape.h) + "/w:" + std::to_string(shape.w) +
                                          "/P:" + std::to_string(modulus);
                 benchmark::RegisterBenchmark(name.c_str(), sweepBench, kernel, shape, modulus)

@@ -235,12 +235,12 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     int j = c1;
     Cell next{i, j};
     while (i >= r0 && j >= c0) {
-        const int t = (i - r0) / bh;
-        const int u = (j - c0) / bw;
-        const int br = r0 + t * bh;
-        const int bc = c0 + u * bw;
-        const PathSum* const blockTop = (t == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(t - 1) * w) + (bc - c0);
-        const PathSum* const blockLeft = (u == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(u - 1) * h) + (br - r0);
+        const int rowBlock = (i - r0) / bh;
+        const int colBlock = (j - c0) / bw;
+        const int br = r0 + rowBlock * bh;
+        const int bc = c0 + colBlock * bw;
+        const PathSum* const blockTop = (rowBlock == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(rowBlock - 1) * w) + (bc - c0);
+        const PathSum* const blockLeft = (colBlock == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(colBlock - 1) * h) + (br - r0);
         next = traceRegion(space, br, bc, i, j, blockTop, blockLeft, INNER_K);
         if (next.row == walkDone.row) {
             break;

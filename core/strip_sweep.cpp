@@ -105,14 +105,14 @@ void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* r
 
 } // namespace
 
-void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                         PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom,
                          [](int i, int j) { return PathSum{F(i, j, B, P)}; });
 }
 
-void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     const Divisor divisor = divisorOfP();
@@ -122,12 +122,12 @@ void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* 
     });
 }
 
-void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     sweepOneCell<sweepRowPlain>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
-void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     sweepOneCell<sweepRowPortable>(i0, j0, s, h, w, row, lastOut, leftIn);
 }
@@ -190,21 +190,21 @@ struct KernelEntry {
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", always, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
-    {portableKernel, "portable", always, oneCellStripRows, sweepStripPortable, sweepCrossingPortable, nullptr,
+    {plainKernel, "plain", always, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
+    {portableKernel, "portable", always, oneCellStripRows, sweepTilePortable, sweepCrossingTilePortable, nullptr,
      nullptr, nullptr},
 #if KORVEL_X86_KERNELS
-    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepStrip, isa_avx2::sweepCrossing,
+    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepTile, isa_avx2::sweepCrossingTile,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
     // The AVX-512 crossing and kept-strip kernels have yet to run on a CPU
     // with AVX-512, where the tests would hold them to the others; until
     // then such a CPU sweeps crossings and tables with the AVX2 ones, which
     // it also runs and which have been held so.
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepStrip, isa_avx2::sweepCrossing,
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepTile, isa_avx2::sweepCrossingTile,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
 #else
-    {avx2Kernel, "avx2", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
-    {avx512Kernel, "avx512", never, oneCellStripRows, sweepStripPlain, sweepCrossingPlain, nullptr, nullptr, nullptr},
+    {avx2Kernel, "avx2", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
+    {avx512Kernel, "avx512", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
 #endif
 };
 
@@ -259,7 +259,7 @@ void countCells([[maybe_unused]] int h, [[maybe_unused]] int w)
 
 } // namespace
 
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
+void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
     countCells(h, w);
     selectedFunction(i0, j0, s, h, w, row, lastOut, nullptr);

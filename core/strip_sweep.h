@@ -17,7 +17,7 @@
 // the max-plus recurrence seeded with the entry row. When lastOut is not
 // null, lastOut[s*u] receives the value of the row's last cell (u, w-1).
 // Uses the process-wide B and P. Every kernel gives bit-identical results.
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
+void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
 
 // The sums of a table, as sweepTable keeps them: the rows below keptRows in
 // the vector kernel's strips of k rows, each step of a strip as it came
@@ -53,12 +53,12 @@ inline constexpr int TABLE_CELLS = 1 << 14;
 inline constexpr int TABLE_ENTRIES = 2 * TABLE_CELLS + TABLE_CELLS / 32;
 SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage);
 
-// The cells sweepStrip, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
+// The cells sweepRectangle, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
 // with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
 // add per call); -1 in any other build.
 long long sweptCells();
 
-// The kernels, for tests and benchmarks; sweepStrip uses the one selected.
+// The kernels, for tests and benchmarks; sweepRectangle uses the one selected.
 enum SweepKernel {
     plainKernel,     // one cell at a time with the plain weight function
     portableKernel,  // one cell at a time with a reciprocal remainder
@@ -66,7 +66,7 @@ enum SweepKernel {
     avx512Kernel,    // the same wavefront, eight lanes
 };
 
-// sweepStrip with the column before v = 0 given: leftIn[s*u] is the value
+// sweepRectangle with the column before v = 0 given: leftIn[s*u] is the value
 // left of row u's first cell (zeros when leftIn is null). lastOut may be
 // leftIn itself, so that a sweep cut into column tiles carries its edge
 // column from one tile to the next in place.

@@ -5,12 +5,12 @@
 #include "core/sweep_limits.h"
 #include "core/task.h"
 
-void sweepStripPlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-void sweepStripPortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 // The kernels with the contract of sweepCrossingTile.
-void sweepCrossingPlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                         PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
-void sweepCrossingPortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
+void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 
 // The one-cell kernels have no strips; a shared sweep cuts its bands as if
@@ -23,26 +23,26 @@ inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 // every copy of an inline function from a shared header, is built for the
 // baseline, so the linker can never hand portable code a vector copy.
 namespace isa_avx2 {
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 // One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
-// columns wide, as sweepStrip sweeps it, keeping what each step computes:
+// columns wide, as sweepTile sweeps it, keeping what each step computes:
 // row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
-void sweepCrossing(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
                    const PathSum* leftIn, const PathSum* leftFrom);
 // Rows one skewed strip covers.
 int stripRows();
 } // namespace isa_avx2
 
 namespace isa_avx512 {
-void sweepStrip(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 // One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
-// columns wide, as sweepStrip sweeps it, keeping what each step computes:
+// columns wide, as sweepTile sweeps it, keeping what each step computes:
 // row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
-void sweepCrossing(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
+void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
                    const PathSum* leftIn, const PathSum* leftFrom);
 int stripRows();
 } // namespace isa_avx512

@@ -46,7 +46,7 @@ void endSweep(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])
     for (int j = j0; j != j1 + q.s; j += q.s) {
         q.last[j] = q.previous[j];
     }
-    sweepStrip(i1, j0, q.s, 1, q.w, q.last + j0, nullptr);
+    sweepRectangle(i1, j0, q.s, 1, q.w, q.last + j0, nullptr);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ inline std::vector<PathSum> runSweep(SweepKernel kernel, const Sweep& q, const s
     // Both buffers are addressed backwards for s = -1.
     PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
     PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
-    sweepStrip(q.i0, q.j0, q.s, q.h, q.w, rowBase, lastBase);
+    sweepRectangle(q.i0, q.j0, q.s, q.h, q.w, rowBase, lastBase);
     row.insert(row.end(), last.begin(), last.end());
     return row;
 }

@@ -93,8 +93,8 @@ TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
         ASSERT_TRUE(selectSweepKernel(plainKernel));
         for (int x = 0; x < count; ++x) {
             const SweepTask t = taskOn(shapes[x], expected[x]);
-            sweepStrip(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
-            sweepStrip(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
+            sweepRectangle(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
+            sweepRectangle(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
         }
         ASSERT_TRUE(selectSweepKernel(GetParam()));
         const int team = teams[round % std::size(teams)];
@@ -125,7 +125,7 @@ TEST_P(SharedSweeps, LargeSweepOnEveryTeamSize)
     Buffers expected{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
     ASSERT_TRUE(selectSweepKernel(plainKernel));
     const SweepTask e = taskOn(q, expected);
-    sweepStrip(e.i0, e.j0, e.s, e.h, e.w, e.row, e.lastOut);
+    sweepRectangle(e.i0, e.j0, e.s, e.h, e.w, e.row, e.lastOut);
     ASSERT_TRUE(selectSweepKernel(GetParam()));
     for (int team : {2, 3, 8, 33}) {
         startTeam(team);
@@ -160,8 +160,8 @@ TEST_P(SharedSweeps, WorkersShareManySweepsAtOnce)
     for (const Shape& q : shapes) {
         expected.push_back(Buffers{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)});
         const SweepTask t = taskOn(q, expected.back());
-        sweepStrip(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
-        sweepStrip(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
+        sweepRectangle(t.i0, t.j0, t.s, t.lastOutRows, t.w, t.row, t.lastOut);
+        sweepRectangle(t.i0 + t.s * t.lastOutRows, t.j0, t.s, t.h - t.lastOutRows, t.w, t.row, nullptr);
     }
     ASSERT_TRUE(selectSweepKernel(GetParam()));
     startTeam(8);
