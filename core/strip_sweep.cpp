@@ -106,14 +106,14 @@ void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* r
 } // namespace
 
 void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom,
                          [](int i, int j) { return PathSum{F(i, j, B, P)}; });
 }
 
 void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                           PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+                               PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     const Divisor divisor = divisorOfP();
     sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [divisor](int i, int j) {

@@ -7,6 +7,36 @@
 #include "core/sweep_limits.h"
 #include "core/task.h"
 
+// The levels of a sweep, from the solvers down to the registers. Every
+// level computes the same max-plus recurrence over a rectangle of cells;
+// they differ in what they are handed and how they cut it.
+// - sweep (korvel-rowsplit), sweepForward and sweepBackward (the
+//   column-split recursion): a solver's sweep between two cells, over its
+//   own arrays, handed on as a SweepTask.
+// - sweepWhereItPays (core/parallel_sweep.h): sweepAllOnTeam for sweeps
+//   large enough to repay waking the team, the caller alone otherwise.
+// - sweepAllOnTeam: several SweepTasks as one team job, each cut into bands
+//   of a few strips and each band into tiles of columns; sweepTiles is the
+//   job every member runs, taking tiles as they become ready.
+// - sweepPiece and sweepCrossingPiece (core/parallel_sweep.cpp): one tile,
+//   or a whole sweep on the caller: some rows and columns of one SweepTask,
+//   cut at its checkpoint or crossed columns into calls of the level below.
+// - sweepRectangle: a rectangle with a zero column on its left, on the
+//   selected kernel.
+// - sweepTile: the same with the column on its left given, so that tiles
+//   chain; every kernel provides one (sweepTilePlain, sweepTilePortable,
+//   isa_avx2::sweepTile, isa_avx512::sweepTile) and one is selected at
+//   start-up. sweepCrossingTile is its forward form that carries crossing
+//   rows, with its kernels named alike; sweepTable its forward form that
+//   keeps every cell for a walk.
+// - Inside a vector kernel (core/strip_sweep_simd.inc): sweepWavefront is
+//   its sweepTile, whole strips where the weights are exact and the
+//   rectangle is wide enough and the rest one cell at a time; sweepStrips
+//   sweeps consecutive strips, each skewed so that one step is one
+//   anti-diagonal; sweepKeptStrip is one strip with every step kept.
+// A strip is the rows a kernel sweeps at once (sweepStripRows); a band, a
+// few strips of one shared sweep; a tile, a band's cut of columns.
+
 // Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid
 // column j0 + s*v, with s = +1 (from the upper left, neighbours above and to
 // the left) or s = -1 (from the lower right, neighbours below and to the

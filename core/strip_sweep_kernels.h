@@ -9,9 +9,9 @@ void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* 
 void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 // The kernels with the contract of sweepCrossingTile.
 void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
+                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                           PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
+                               PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 
 // The one-cell kernels have no strips; a shared sweep cuts its bands as if
 // they swept this many rows at once.
@@ -30,7 +30,7 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
 void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
-                   const PathSum* leftIn, const PathSum* leftFrom);
+                       const PathSum* leftIn, const PathSum* leftFrom);
 // Rows one skewed strip covers.
 int stripRows();
 } // namespace isa_avx2
@@ -43,6 +43,6 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
 void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
-                   const PathSum* leftIn, const PathSum* leftFrom);
+                       const PathSum* leftIn, const PathSum* leftFrom);
 int stripRows();
 } // namespace isa_avx512
