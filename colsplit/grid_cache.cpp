@@ -239,8 +239,10 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
         const int colBlock = (j - c0) / bw;
         const int br = r0 + rowBlock * bh;
         const int bc = c0 + colBlock * bw;
-        const PathSum* const blockTop = (rowBlock == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(rowBlock - 1) * w) + (bc - c0);
-        const PathSum* const blockLeft = (colBlock == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(colBlock - 1) * h) + (br - r0);
+        const PathSum* const blockTop =
+            (rowBlock == 0 ? top : rowCuts + static_cast<std::ptrdiff_t>(rowBlock - 1) * w) + (bc - c0);
+        const PathSum* const blockLeft =
+            (colBlock == 0 ? left : colCuts + static_cast<std::ptrdiff_t>(colBlock - 1) * h) + (br - r0);
         next = traceRegion(space, br, bc, i, j, blockTop, blockLeft, INNER_K);
         if (next.row == walkDone.row) {
             break;

@@ -135,7 +135,8 @@ void mapStacks(const pthread_attr_t& defaults, int wanted)
     const std::size_t guard = static_cast<std::size_t>(page);
     const std::size_t stack = (bytes + guard - 1) / guard * guard;
     const std::size_t total = static_cast<std::size_t>(wanted - 1) * (guard + stack);
-    void* const area = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    void* const area =
+        mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (area == MAP_FAILED) {
         return;
     }
