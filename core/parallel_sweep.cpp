@@ -331,7 +331,12 @@ void sweepTiles(int member)
         int tile = takeQueuedTile();
         // None queued: after a moment's spin, which reads only the queue's
         // two ends, sleep until one is queued. A sleeping member leaves its
-        // core to the members that run tiles.
+        // core to the members that run tiles. The spin, 2048 pauses, lasts
+        // about 60 us on a 15-core EPYC, a few tiles' time, to catch a tile
+        // that the members running will queue soon; spun eight times as
+        // long, a walk that shared many small sweeps (an experiment) took
+        // twice as long in them on that virtual machine, whose cores share
+        // the hardware underneath, and the sweep of a whole grid no faster.
         for (int spin = 0; spin < 64 && tile < 0; ++spin) {
             for (int k = 0; k < 32; ++k) {
                 cpuRelax();
