@@ -64,6 +64,42 @@ TEST(Threads, EveryCountPrintsTheSameBytes)
     }
 }
 
+// The workers' stacks are as large as the stack limit makes the C
+// library's own: small, ordinary or unlimited, the runs that share the most
+// on a team print the one-thread bytes.
+TEST(Threads, EveryStackLimitPrintsTheSameBytes)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"korvel-colsplit", KORVEL_COLSPLIT, "8192 -7 5"},  // walked by stages on 10 threads
+        {"korvel-colsplit", KORVEL_COLSPLIT, "5000 7 3"},
+        {"korvel-rowsplit", KORVEL_ROWSPLIT, "4000 12345 7"},
+    };
+#ifdef KORVEL_SANITIZED
+    // A sanitizer's runtime needs more stack than the smallest limit leaves.
+    const unsigned long long limits[] = {1ull << 20, ~0ull};
+#else
+    const unsigned long long limits[] = {32ull << 10, 1ull << 20, ~0ull};
+#endif
+    for (const Case& c : cases) {
+        const ProgramRun one = runWithThreads(c.path, c.input, nullptr);
+        ASSERT_TRUE(one.exited && one.status == 0) << c.name << " " << c.input << ": " << one.err;
+        for (const unsigned long long limit : limits) {
+            RunOptions options;
+            options.environment.push_back("KORVEL_THREADS=10");
+            options.stackLimit = limit;
+            const ProgramRun run = runProgram(c.path, c.input, options);
+            EXPECT_TRUE(run.exited && run.status == 0) << c.name << " " << c.input << " stack " << limit << ": " << run.err;
+            EXPECT_EQ(run.err, "") << c.name << " " << c.input << " stack " << limit;
+            ASSERT_EQ(run.out, one.out) << c.name << " " << c.input << " stack " << limit;
+        }
+    }
+}
+
 TEST(Threads, ACountThatIsNoneIsRefused)
 {
     for (const Program& program : threaded) {
