@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/isa_region.h"
 #include "core/strip_sweep_kernels.h"
