@@ -1,5 +1,6 @@
-// Cells per second and per clock cycle of each sweep kernel on strips
-// shaped like the ones the linear-memory solvers sweep.
+// Cells per second and per clock cycle of each sweep kernel, and of its
+// crossing-row form, on strips shaped like the ones the linear-memory
+// solvers sweep.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,6 +122,39 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
     state.SetLabel(sweepKernelName(kernel));
 }
 
+// The same for the kernel that carries crossing rows beside the sums, on a
+// forward strip whose left column is crossed (each row's chain starts in its
+// own row), as the sweep of a grid walked by stages runs it.
+void crossingBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
+{
+    selectSweepKernel(kernel);
+    B = benchB;
+    P = modulus;
+    std::vector<PathSum> row(static_cast<std::size_t>(shape.w));
+    std::vector<PathSum> rowFrom(static_cast<std::size_t>(shape.w));
+    std::vector<PathSum> last(static_cast<std::size_t>(shape.h));
+    std::vector<PathSum> lastFrom(static_cast<std::size_t>(shape.h));
+    const std::clock_t begin = std::clock();
+    for (auto _ : state) {
+        std::fill(row.begin(), row.end(), PathSum{0});
+        std::fill(rowFrom.begin(), rowFrom.end(), PathSum{1});
+        sweepCrossingTile(1, 1, shape.h, shape.w, row.data(), rowFrom.data(), last.data(), lastFrom.data(), nullptr,
+                          nullptr);
+        benchmark::DoNotOptimize(row.data());
+        benchmark::DoNotOptimize(rowFrom.data());
+        benchmark::DoNotOptimize(last.data());
+        benchmark::DoNotOptimize(lastFrom.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
+    const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
+    state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
+    if (clockHz > 0 && seconds > 0) {
+        state.counters["cells/cycle"] = cells / (seconds * clockHz);
+    }
+    state.SetLabel(sweepKernelName(kernel));
+}
+
 void registerAll()
 {
     for (SweepKernel kernel : allSweepKernels) {
@@ -138,6 +172,15 @@ void registerAll()
                 benchmark::RegisterBenchmark(name.c_str(), sweepBench, kernel, shape, modulus)
                     ->Unit(benchmark::kMillisecond);
             }
+        }
+        // Only forward and wide: the one shape sweeps by stages use.
+        const Shape& wide = shapes[0];
+        for (int modulus : moduli) {
+            const std::string name = std::string("sweepCrossingTile/") + sweepKernelName(kernel) + "/fwd/h:" +
+                                     std::to_string(wide.h) + "/w:" + std::to_string(wide.w) +
+                                     "/P:" + std::to_string(modulus);
+            benchmark::RegisterBenchmark(name.c_str(), crossingBench, kernel, wide, modulus)
+                ->Unit(benchmark::kMillisecond);
         }
     }
 }
