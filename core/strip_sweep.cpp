@@ -87,8 +87,10 @@ void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* r
         // Invariant: row[0 .. v-1] and rowFrom[0 .. v-1] hold row i, the
         // rest still the row above; before is cell (i, v-1).
         for (int v = 0; v < w; ++v) {
-            // The walk steps up on a tie, so the cell above wins it.
-            if (row[v] >= before) {
+            // Of two equal sums, the smaller crossing row wins: the one
+            // above, where the walk steps on a tie, for the entries of a
+            // sweep.
+            if (row[v] > before || (row[v] == before && rowFrom[v] < beforeFrom)) {
                 before = row[v];
                 beforeFrom = rowFrom[v];
             }

@@ -102,15 +102,31 @@ enum SweepKernel {
 // column from one tile to the next in place.
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 // sweepTile for a forward sweep (s = +1) that also carries crossing rows.
-// The crossing row of a cell is the grid row where the walk's chain from it
-// (up whenever the sum above is at least the sum to the left, left
-// otherwise) leaves the sweep's first column to the left, or whatever the
-// row above carries where it goes up out of the sweep. rowFrom[v] beside row[v] holds
-// the crossing rows of the row above on entry and of the last row on
-// return; leftFrom[u] is the one of the cell left of row u (null: the
-// column left of the sweep is itself crossed, and the cell's crossing row
-// is its own row i0 + u); lastFrom[u] receives the one of the row's last
-// cell when lastOut is not null. lastFrom may be leftFrom itself.
+// rowFrom[v] beside row[v] holds the crossing rows of the row above on
+// entry and of the last row on return; leftFrom[u] is the one of the cell
+// left of row u (null: the column left of the sweep is itself crossed, and
+// the cell's crossing row is its own row i0 + u); lastFrom[u] receives the
+// one of the row's last cell when lastOut is not null. lastFrom may be
+// leftFrom itself. A cell takes the crossing row of whichever of the cells
+// above and to the left has the larger sum, and of two equal sums the
+// smaller crossing row. Crossing rows lie in 0 .. 65535, sums below 2^48.
+//
+// For a sweep from a zero row whose crossing rows are its first row, and
+// for any part of one given that sweep's row above and column to the left,
+// a cell's crossing row is the grid row where the walk's chain from it (up
+// whenever the sum above is at least the sum to the left, left otherwise)
+// leaves the last crossed column to the left. The chain follows the highest
+// best path to its cell (the walk's rule in colsplit/grid_cache.cpp says
+// why), and where the sums above and to the left tie, the highest best path
+// H1 to the cell above lies, on every anti-diagonal, at or above H2, the one
+// to the cell to the left: were H1 below H2 on one, the two would share a
+// cell between there and the end (their rows part by at most one per
+// anti-diagonal, and at the end H1 is the higher), and H2 up to that cell
+// followed by H1's rest would be a best path to the cell above, higher than
+// H1. A path at or above another reaches every column no later, so it
+// enters it at no lower row: the smaller crossing row is the one above,
+// where the walk goes on a tie. Comparing crossing rows instead of places
+// lets a vector kernel compare one key per cell (core/strip_sweep_simd.inc).
 void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's

@@ -41,8 +41,14 @@ inline void vstoreiu(std::int64_t* p, VI x) { _mm256_storeu_si256(reinterpret_ca
 inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
-// x where above >= left, otherwise y.
-inline VD vselectAbove(VD x, VD y, VD above, VD left) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(above, left, _CMP_GE_OQ)); }
+inline VD vfmadd(VD x, VD y, VD z) { return _mm256_fmadd_pd(x, y, z); }
+inline VI vshiftUp16(VI x) { return _mm256_slli_epi64(x, 16); }
+// The larger of two signed 64-bit keys: AVX2 has the compare, not the maximum.
+inline VI vmaxKey(VI x, VI y)
+{
+    const VD yLarger = _mm256_castsi256_pd(_mm256_cmpgt_epi64(y, x));
+    return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(x), _mm256_castsi256_pd(y), yLarger));
+}
 // Lanes move up by one; lane 0 takes first. Two shuffles of one uop each on
 // Zen 3: the 128-bit halves give [first, -, x0, x1], whose lanes 0 and 2 an
 // in-lane shuffle puts before x's lanes 0 and 2. (A lane-crossing permute, a
@@ -55,12 +61,21 @@ inline VD vshiftInFirst(VD x, double first)
     const VD firstLow = _mm256_castpd128_pd256(low);
     return _mm256_shuffle_pd(_mm256_permute2f128_pd(x, firstLow, 0x02), x, 0b0100);
 }
+// The same shuffles on keys, their first from a general register.
+inline VI vshiftInFirstKey(VI x, std::int64_t first)
+{
+    const VD firstLow = _mm256_castsi256_pd(_mm256_castsi128_si256(_mm_cvtsi64_si128(first)));
+    const VD lanes = _mm256_castsi256_pd(x);
+    return _mm256_castpd_si256(_mm256_shuffle_pd(_mm256_permute2f128_pd(lanes, firstLow, 0x02), lanes, 0b0100));
+}
 inline double vfirstLane(VD x) { return _mm256_cvtsd_f64(x); }
 inline double vlastLane(VD x)
 {
     const __m128d high = _mm256_extractf128_pd(x, 1);
     return _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
 }
+inline std::int64_t vfirstLaneKey(VI x) { return _mm_cvtsi128_si64(_mm256_castsi256_si128(x)); }
+inline std::int64_t vlastLaneKey(VI x) { return _mm256_extract_epi64(x, 3); }
 
 } // namespace
 

@@ -50,21 +50,25 @@ inline void vstoreiu(std::int64_t* p, VI x) { _mm512_storeu_si512(p, x); }
 inline VD asDouble(VI x) { return _mm512_castsi512_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(l, t, _CMP_LE_OQ), x); }
-// x where above >= left, otherwise y.
-inline VD vselectAbove(VD x, VD y, VD above, VD left)
-{
-    return _mm512_mask_mov_pd(y, _mm512_cmp_pd_mask(above, left, _CMP_GE_OQ), x);
-}
+inline VD vfmadd(VD x, VD y, VD z) { return _mm512_fmadd_pd(x, y, z); }
+inline VI vshiftUp16(VI x) { return _mm512_slli_epi64(x, 16); }
+inline VI vmaxKey(VI x, VI y) { return _mm512_max_epi64(x, y); }
 // Lanes move up by one; lane 0 takes first.
 inline VD vshiftInFirst(VD x, double first)
 {
     return _mm512_castsi512_pd(
         _mm512_alignr_epi64(_mm512_castpd_si512(x), _mm512_castpd_si512(_mm512_set1_pd(first)), 7));
 }
+inline VI vshiftInFirstKey(VI x, std::int64_t first) { return _mm512_alignr_epi64(x, _mm512_set1_epi64(first), 7); }
 inline double vfirstLane(VD x) { return _mm512_cvtsd_f64(x); }
 inline double vlastLane(VD x)
 {
     return _mm512_cvtsd_f64(_mm512_permutexvar_pd(_mm512_set1_epi64(7), x));
+}
+inline std::int64_t vfirstLaneKey(VI x) { return _mm_cvtsi128_si64(_mm512_castsi512_si128(x)); }
+inline std::int64_t vlastLaneKey(VI x)
+{
+    return _mm_cvtsi128_si64(_mm512_castsi512_si128(_mm512_permutexvar_epi64(_mm512_set1_epi64(7), x)));
 }
 
 } // namespace

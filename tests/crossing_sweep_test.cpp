@@ -30,15 +30,23 @@ struct Crossings {
     std::vector<PathSum> row, rowFrom, lastOut, lastFrom, crossCuts;
 };
 
-// The sums by the recurrence, then each cell's crossing row found by walking
-// its chain: up while the sum above is at least the one to the left, out
-// through the top with the row above's crossing row, out to the left of a
-// crossed column with the row's own, out of the sweep's left with leftFrom.
-Crossings walkedCrossings(const Shape& q, const Entry& e)
+// Every cell of a sweep: its sum by the recurrence and its crossing row
+// found by walking its chain: up while the sum above is at least the one to
+// the left, out through the top with the row above's crossing row, out to
+// the left of a crossed column with the row's own, out of the sweep's left
+// with leftFrom. Column alsoCrossed, when above 0, is crossed as well.
+struct Walked {
+    int w;
+    std::vector<PathSum> sum, from;
+    PathSum sumAt(int u, int v) const { return sum[static_cast<std::size_t>(u) * w + v]; }
+    PathSum fromAt(int u, int v) const { return from[static_cast<std::size_t>(u) * w + v]; }
+};
+
+Walked walkedCells(const Shape& q, const Entry& e, int alsoCrossed = 0)
 {
     const int h = q.h, w = q.w;
-    std::vector<PathSum> sum(static_cast<std::size_t>(h) * w);
-    auto at = [&](int u, int v) -> PathSum& { return sum[static_cast<std::size_t>(u) * w + v]; };
+    Walked c{w, std::vector<PathSum>(static_cast<std::size_t>(h) * w), {}};
+    auto at = [&](int u, int v) -> PathSum& { return c.sum[static_cast<std::size_t>(u) * w + v]; };
     for (int u = 0; u < h; ++u) {
         for (int v = 0; v < w; ++v) {
             const PathSum above = u > 0 ? at(u - 1, v) : e.top[v];
@@ -46,7 +54,7 @@ Crossings walkedCrossings(const Shape& q, const Entry& e)
             at(u, v) = F(q.i0 + u, q.j0 + v, B, P) + std::max(above, left);
         }
     }
-    auto crossed = [&](int v) { return v == 0 || (q.crossCols > 0 && v % q.crossCols == 0); };
+    auto crossed = [&](int v) { return v == 0 || v == alsoCrossed || (q.crossCols > 0 && v % q.crossCols == 0); };
     auto chainFrom = [&](int u, int v) -> PathSum {
         for (;;) {
             // Right of a crossed column the chain's sums start afresh: the
@@ -67,38 +75,58 @@ Crossings walkedCrossings(const Shape& q, const Entry& e)
             }
         }
     };
-    Crossings c;
-    for (int v = 0; v < w; ++v) {
-        c.row.push_back(at(h - 1, v));
-        c.rowFrom.push_back(chainFrom(h - 1, v));
-    }
     for (int u = 0; u < h; ++u) {
-        c.lastOut.push_back(at(u, w - 1));
-        c.lastFrom.push_back(chainFrom(u, w - 1));
-    }
-    if (q.crossCols > 0) {
-        for (int v = q.crossCols; v < w; v += q.crossCols) {
-            for (int u = 0; u < h; ++u) {
-                c.crossCuts.push_back(chainFrom(u, v - 1));
-            }
+        for (int v = 0; v < w; ++v) {
+            c.from.push_back(chainFrom(u, v));
         }
     }
     return c;
 }
 
+// What a sweep of the shape returns, from the walked cells.
+Crossings walkedCrossings(const Shape& q, const Entry& e)
+{
+    const Walked c = walkedCells(q, e);
+    Crossings out;
+    for (int v = 0; v < q.w; ++v) {
+        out.row.push_back(c.sumAt(q.h - 1, v));
+        out.rowFrom.push_back(c.fromAt(q.h - 1, v));
+    }
+    for (int u = 0; u < q.h; ++u) {
+        out.lastOut.push_back(c.sumAt(u, q.w - 1));
+        out.lastFrom.push_back(c.fromAt(u, q.w - 1));
+    }
+    if (q.crossCols > 0) {
+        for (int v = q.crossCols; v < q.w; v += q.crossCols) {
+            for (int u = 0; u < q.h; ++u) {
+                out.crossCuts.push_back(c.fromAt(u, v - 1));
+            }
+        }
+    }
+    return out;
+}
+
+// A fresh sweep's entry: zero sums, the first row as every crossing row of
+// the row above, and the column to the left crossed.
+Entry freshEntry(const Shape& q)
+{
+    return Entry{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.w, q.i0), std::vector<PathSum>(q.h, 0), {}};
+}
+
 // Entries that tie with the grid's sums often: small values, and crossing
-// rows anywhere at or above the row they belong to.
-Entry entryOf(const Shape& q, std::mt19937_64& random, bool zero, bool ownRows)
+// rows anywhere at or above the row they belong to (none below row 0). No
+// sweep of a grid hands a tile such entries.
+Entry randomEntry(const Shape& q, std::mt19937_64& random, bool ownRows)
 {
     Entry e;
     for (int v = 0; v < q.w; ++v) {
-        e.top.push_back(zero ? 0 : static_cast<PathSum>(random() % 6));
-        e.topFrom.push_back(q.i0 - 1 - static_cast<PathSum>(random() % 3));
+        e.top.push_back(static_cast<PathSum>(random() % 6));
+        e.topFrom.push_back(std::max<PathSum>(0, q.i0 - 1 - static_cast<PathSum>(random() % 3)));
     }
     for (int u = 0; u < q.h; ++u) {
-        e.left.push_back(zero ? 0 : static_cast<PathSum>(random() % 6));
+        e.left.push_back(static_cast<PathSum>(random() % 6));
         if (!ownRows) {
-            e.leftFrom.push_back(q.i0 + u - static_cast<PathSum>(random() % 4));
+            e.leftFrom.push_back(std::max<PathSum>(0, q.i0 + u - static_cast<PathSum>(random() % 4)));
         }
     }
     return e;
@@ -120,7 +148,8 @@ const Weights weights[] = {{1, 2}, {7, 3}, {0, 5}, {-5, 2}, {INT_MAX, 1000000007
 class CrossingKernel : public PerKernelTest<SweepKernel> {};
 
 // One kernel call: the sums of sweepTile, and crossing rows as the walk
-// finds them, with and without a left column, with the edge column carried
+// finds them, for a fresh sweep and for a tile inside one (a few rows and
+// columns in, its left column crossed or not), with the edge column carried
 // in place, over shapes that fill whole strips, leave rows over and are
 // narrower than a strip.
 TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
@@ -134,10 +163,40 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
         P = wt.p;
         for (const Shape& q : shapes) {
             for (int variant = 0; variant < 3; ++variant) {
-                const bool zero = variant == 0;
-                const bool ownRows = variant != 2;
-                const Entry e = entryOf(q, random, zero, ownRows);
-                const Crossings expected = walkedCrossings(q, e);
+                // The tile lies dh rows and dw columns inside a fresh sweep
+                // whose columns left of the tile are crossed only at its own
+                // left, or also at the tile's (variant 2).
+                const int dh = variant == 0 ? 0 : std::min<int>(q.i0 - 1, 1 + static_cast<int>(random() % 5));
+                const int dw = variant == 0 ? 0 : std::min<int>(q.j0 - 1, 1 + static_cast<int>(random() % 5));
+                const bool ownRows = variant != 1 || dw == 0;
+                const Shape outer{q.i0 - dh, q.j0 - dw, q.h + dh, q.w + dw, 0};
+                const Walked cells = walkedCells(outer, freshEntry(outer), ownRows ? dw : 0);
+                Entry e;
+                for (int v = 0; v < q.w; ++v) {
+                    e.top.push_back(dh > 0 ? cells.sumAt(dh - 1, dw + v) : 0);
+                    e.topFrom.push_back(dh > 0 ? cells.fromAt(dh - 1, dw + v) : outer.i0);
+                }
+                for (int u = 0; u < q.h; ++u) {
+                    e.left.push_back(dw > 0 ? cells.sumAt(dh + u, dw - 1) : 0);
+                    if (!ownRows) {
+                        e.leftFrom.push_back(cells.fromAt(dh + u, dw - 1));
+                    }
+                }
+                Crossings expected;
+                for (int v = 0; v < q.w; ++v) {
+                    expected.row.push_back(cells.sumAt(dh + q.h - 1, dw + v));
+                    expected.rowFrom.push_back(cells.fromAt(dh + q.h - 1, dw + v));
+                }
+                for (int u = 0; u < q.h; ++u) {
+                    expected.lastOut.push_back(cells.sumAt(dh + u, dw + q.w - 1));
+                    expected.lastFrom.push_back(cells.fromAt(dh + u, dw + q.w - 1));
+                }
+                // The tile's own walk agrees, with the entries in hand.
+                const Crossings walked = walkedCrossings(q, e);
+                ASSERT_TRUE(walked.row == expected.row && walked.rowFrom == expected.rowFrom);
+                ASSERT_TRUE(walked.lastOut == expected.lastOut && walked.lastFrom == expected.lastFrom);
+
+                const bool zero = dw == 0;
                 Crossings got{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom, {}};
                 // The last column goes over the left one, as a tiled sweep carries it.
                 sweepCrossingTile(q.i0, q.j0, q.h, q.w, got.row.data(), got.rowFrom.data(), got.lastOut.data(),
@@ -145,7 +204,7 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
                                   ownRows ? nullptr : got.lastFrom.data());
                 const std::string what = std::string(sweepKernelName(GetParam())) + " variant " +
                                          std::to_string(variant) + " " + describe(q);
-                if (zero) {
+                if (zero && dh == 0) {
                     // A sweep from zeros: its sums are sweepTile's.
                     std::vector<PathSum> row(q.w, 0), last(q.h, -1);
                     sweepTile(q.i0, q.j0, +1, q.h, q.w, row.data(), last.data(), nullptr);
@@ -161,20 +220,51 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
     }
 }
 
+// On entries no sweep of a grid hands a tile, the walk's chain and the
+// rule of the smaller crossing row part ways; every kernel still keeps the
+// same rule, so that no kernel's crossing rows differ from another's on any
+// entry.
+TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
+{
+    std::mt19937_64 random(23);
+    const Shape shapes[] = {{1, 1, 70, 90, 0}, {5, 3, 64, 129, 0}, {65000, 65400, 100, 134, 0}};
+    for (const Weights& wt : weights) {
+        B = wt.b;
+        P = wt.p;
+        for (const Shape& q : shapes) {
+            for (const bool ownRows : {true, false}) {
+                const Entry e = randomEntry(q, random, ownRows);
+                Crossings runs[2];
+                for (int k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(selectSweepKernel(k == 0 ? plainKernel : GetParam()));
+                    Crossings& c = runs[k];
+                    c = Crossings{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom, {}};
+                    sweepCrossingTile(q.i0, q.j0, q.h, q.w, c.row.data(), c.rowFrom.data(), c.lastOut.data(),
+                                      c.lastFrom.data(), c.lastOut.data(), ownRows ? nullptr : c.lastFrom.data());
+                }
+                const std::string what = std::string(sweepKernelName(GetParam())) + (ownRows ? " own rows " : " ") +
+                                         describe(q);
+                EXPECT_TRUE(runs[1].row == runs[0].row) << what;
+                EXPECT_TRUE(runs[1].rowFrom == runs[0].rowFrom) << what;
+                EXPECT_TRUE(runs[1].lastOut == runs[0].lastOut) << what;
+                EXPECT_TRUE(runs[1].lastFrom == runs[0].lastFrom) << what;
+            }
+        }
+    }
+}
+
 // A whole sweep on the team: bands, tiles and crossed columns in any
 // relation to each other, the crossing rows of every crossed column kept.
 TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedColumn)
 {
     ASSERT_TRUE(selectSweepKernel(GetParam()));
-    std::mt19937_64 random(5);
     const Shape shapes[] = {{1, 1, 1100, 3000, 128}, {17, 5, 700, 2100, 300}, {60000, 62000, 600, 2500, 512},
                             {3, 9, 513, 1025, 1}, {1, 1, 40, 37, 5}, {1, 1, 300, 4000, 4000}};
     for (const Weights& wt : {weights[0], weights[1], weights[4]}) {
         B = wt.b;
         P = wt.p;
         for (const Shape& q : shapes) {
-            Entry e = entryOf(q, random, true, true);
-            std::fill(e.topFrom.begin(), e.topFrom.end(), PathSum{q.i0});
+            const Entry e = freshEntry(q);
             const Crossings expected = walkedCrossings(q, e);
             for (const int team : {1, 2, 3, 8}) {
                 startTeam(team);

@@ -1,7 +1,8 @@
-// The fast kernels' weights against the exact remainder where the argument
-// for their exactness is tight: every small modulus of either sign, the
-// extremes, random moduli, and cells whose XOR comes near 2^47 or lands on,
-// or just below, a multiple of the modulus. A weight that is off by one
+// The fast kernels' weights, in their plain and their crossing-row forms,
+// against the exact remainder where the argument for their exactness is
+// tight: every small modulus of either sign, the extremes, random moduli,
+// and cells whose XOR comes near 2^47 or lands on, or just below, a
+// multiple of the modulus. A weight that is off by one
 // quotient step shows as a wrong sum in the cell's column.
 #include <algorithm>
 #include <climits>
@@ -26,12 +27,30 @@ constexpr int FAR = 65534;
 // the last row then holds each column's sum of weights over the entry value,
 // and the last values the running sums of the last column. Every weight
 // counts in the result; none can hide behind a larger neighbour.
-std::vector<PathSum> columnSums(SweepKernel kernel, const Sweep& q)
+std::vector<PathSum> fallingEntry(const Sweep& q)
 {
     const PathSum drop = (PathSum{q.h} + 1) * (P < 0 ? -PathSum{P} : PathSum{P});
     std::vector<PathSum> entry(q.w);
     for (int v = 0; v < q.w; ++v) entry[v] = (q.w - v) * drop;
-    return runSweep(kernel, q, entry);
+    return entry;
+}
+
+std::vector<PathSum> columnSums(SweepKernel kernel, const Sweep& q)
+{
+    return runSweep(kernel, q, fallingEntry(q));
+}
+
+// The same from the kernel's crossing form, which finds the weights its own
+// way, for a forward sweep.
+std::vector<PathSum> crossingColumnSums(SweepKernel kernel, const Sweep& q)
+{
+    EXPECT_TRUE(selectSweepKernel(kernel));
+    std::vector<PathSum> row = fallingEntry(q);
+    std::vector<PathSum> rowFrom(q.w, q.i0), last(q.h, -7), lastFrom(q.h);
+    sweepCrossingTile(q.i0, q.j0, q.h, q.w, row.data(), rowFrom.data(), last.data(), lastFrom.data(), nullptr,
+                      nullptr);
+    row.insert(row.end(), last.begin(), last.end());
+    return row;
 }
 
 // A sweep over rows i0 .. i0+h-1 and columns j0 .. j0+w-1, from the upper
@@ -138,6 +157,10 @@ protected:
                 if (got != expected) {
                     FAIL() << sweepKernelName(kernel()) << ": wrong weights for P=" << P << " B=" << B
                            << " i0=" << q.i0 << " j0=" << q.j0 << " s=" << q.s << " h=" << q.h << " w=" << q.w;
+                }
+                if (q.s > 0 && crossingColumnSums(kernel(), q) != expected) {
+                    FAIL() << sweepKernelName(kernel()) << ": wrong weights with crossing rows for P=" << P
+                           << " B=" << B << " i0=" << q.i0 << " j0=" << q.j0 << " h=" << q.h << " w=" << q.w;
                 }
             }
         }
