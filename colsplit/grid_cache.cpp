@@ -360,16 +360,28 @@ bool spaceForStages()
 }
 
 // On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
-// cells or more and fewer than STAGED_MAX_CELLS are placed by stages:
-// below, the crossing rows do not repay their sweep; above, their sweep
-// takes longer than the walk it saves, whose blocks are large enough there
-// to be swept on the team. On a smaller team the sweep's extra time, shared
-// by few, outweighs the walk too: on a 15-core EPYC, whole runs by stages
-// took 0.96 to 1.13 of the plain walk's time on 6 and 8 threads and 0.7 to
-// 0.97 on 11 and 15, from N = 11000 to 45000.
-constexpr int STAGED_TEAM = 10;
-constexpr long long STAGED_CELLS = 1LL << 26;
+// cells or more and fewer than STAGED_MAX_CELLS are placed by stages, and
+// on a team of WIDE_STAGED_TEAM or more every rectangle a team solves: the
+// sweep with crossing rows takes longer than the plain one, by a tenth to a
+// quarter per core, which a small team shares among few and which, on a
+// large grid, outweighs the walk it saves, whose blocks are then large
+// enough to be swept on the team. Whole runs by stages took, on a 15-core
+// EPYC, of the plain walk's time: on 2 and 4 threads 1.01 to 1.20 (N = 5000
+// to 65534, 16384 on 4 threads apart: 0.89); on 6 and 8 threads 0.84 to
+// 0.94 from N = 8000 to 32768 but 1.01 to 1.08 at 5000 and 0.97 to 1.08 at
+// 65534; on 11 and 15 threads 0.85 to 0.99 at every N from 5000 to 65534.
+constexpr int STAGED_TEAM = 6;
+constexpr long long STAGED_CELLS = 1LL << 25;
 constexpr long long STAGED_MAX_CELLS = 1LL << 31;
+constexpr int WIDE_STAGED_TEAM = 10;
+
+bool walksByStages(long long cells)
+{
+    if (teamSize >= WIDE_STAGED_TEAM) {
+        return cells >= TEAM_GRID_CELLS;
+    }
+    return teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS;
+}
 
 } // namespace
 
@@ -396,7 +408,7 @@ void placePathByStages(int r1, int c1, int r2, int c2)
 void placePath(int r1, int c1, int r2, int c2)
 {
     const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
-    if (teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS) {
+    if (walksByStages(cells)) {
         placePathByStages(r1, c1, r2, c2);
         return;
     }
