@@ -106,8 +106,12 @@ std::atomic<long long> workerTiles{0};
 std::atomic<long long> sharedJobs{0};
 
 // A sweep with checkpoint columns is cut into about this many tiles across:
-// more where its blocks are wide enough to split.
-constexpr int CUT_TILES_ACROSS = 16;
+// more where its blocks are wide enough to split. With crossed columns at a
+// thirty-second of the width, that is a stage a tile: a column of tiles,
+// swept band after band, is the longest chain of a shared sweep, and on a
+// 15-core EPYC N = 16384 on 15 threads ran in 0.95 of the time it took with
+// tiles of two stages (16 across).
+constexpr int CUT_TILES_ACROSS = 32;
 constexpr int SPLIT_TILES_ACROSS = 32;
 constexpr int MIN_SPLIT_TILE = 512;
 
