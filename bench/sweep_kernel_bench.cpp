@@ -88,6 +88,19 @@ const char* const clockSource = "none on this architecture; cells/cycle not repo
 // Set in main before any benchmark runs.
 double clockHz = 0;
 
+// Cells per second, and per cycle where the clock is known, of the timed
+// loop that began at begin.
+void reportCells(benchmark::State& state, SweepKernel kernel, const Shape& shape, std::clock_t begin)
+{
+    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
+    const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
+    state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
+    if (clockHz > 0 && seconds > 0) {
+        state.counters["cells/cycle"] = cells / (seconds * clockHz);
+    }
+    state.SetLabel(sweepKernelName(kernel));
+}
+
 void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int modulus)
 {
     selectSweepKernel(kernel);
@@ -113,13 +126,7 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
         benchmark::DoNotOptimize(last.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
-    const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
-    state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
-    if (clockHz > 0 && seconds > 0) {
-        state.counters["cells/cycle"] = cells / (seconds * clockHz);
-    }
-    state.SetLabel(sweepKernelName(kernel));
+    reportCells(state, kernel, shape, begin);
 }
 
 // The same for the kernel that carries crossing rows beside the sums, on a
@@ -146,13 +153,7 @@ void crossingBench(benchmark::State& state, SweepKernel kernel, Shape shape, int
         benchmark::DoNotOptimize(lastFrom.data());
         benchmark::ClobberMemory();
     }
-    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
-    const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
-    state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
-    if (clockHz > 0 && seconds > 0) {
-        state.counters["cells/cycle"] = cells / (seconds * clockHz);
-    }
-    state.SetLabel(sweepKernelName(kernel));
+    reportCells(state, kernel, shape, begin);
 }
 
 void registerAll()
