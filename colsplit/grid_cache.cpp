@@ -363,13 +363,14 @@ bool spaceForStages()
 // cells or more and fewer than STAGED_MAX_CELLS are placed by stages, and
 // on a team of WIDE_STAGED_TEAM or more every rectangle a team solves: the
 // sweep with crossing rows takes longer than the plain one, by a tenth to a
-// quarter per core, which a small team shares among few and which, on a
+// third per core, which a small team shares among few and which, on a
 // large grid, outweighs the walk it saves, whose blocks are then large
 // enough to be swept on the team. Whole runs by stages took, on a 15-core
 // EPYC, of the plain walk's time: on 2 and 4 threads 1.01 to 1.20 (N = 5000
 // to 65534, 16384 on 4 threads apart: 0.89); on 6 and 8 threads 0.84 to
 // 0.94 from N = 8000 to 32768 but 1.01 to 1.08 at 5000 and 0.97 to 1.08 at
-// 65534; on 11 and 15 threads 0.85 to 0.99 at every N from 5000 to 65534.
+// 65534; on 11 and 15 threads 0.85 to 0.98 at N = 5000, 8000 and 65534
+// (and 0.76 to 0.98 from 11000 to 45000 with the slower kernel before).
 constexpr int STAGED_TEAM = 6;
 constexpr long long STAGED_CELLS = 1LL << 25;
 constexpr long long STAGED_MAX_CELLS = 1LL << 31;
