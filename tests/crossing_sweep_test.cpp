@@ -30,11 +30,13 @@ struct Crossings {
     std::vector<PathSum> row, rowFrom, lastOut, lastFrom, crossCuts;
 };
 
-// Every cell of a sweep: its sum by the recurrence and its crossing row
-// found by walking its chain: up while the sum above is at least the one to
+// Every cell of a sweep: its sum by the recurrence and its crossing row as
+// the walk's chain finds it: up while the sum above is at least the one to
 // the left, out through the top with the row above's crossing row, out to
 // the left of a crossed column with the row's own, out of the sweep's left
-// with leftFrom. Column alsoCrossed, when above 0, is crossed as well.
+// with leftFrom. A chain's first step leads to a cell whose crossing row is
+// known by then, so each cell takes that one's. Column alsoCrossed, when
+// above 0, is crossed as well.
 struct Walked {
     int w;
     std::vector<PathSum> sum, from;
@@ -45,39 +47,25 @@ struct Walked {
 Walked walkedCells(const Shape& q, const Entry& e, int alsoCrossed = 0)
 {
     const int h = q.h, w = q.w;
-    Walked c{w, std::vector<PathSum>(static_cast<std::size_t>(h) * w), {}};
-    auto at = [&](int u, int v) -> PathSum& { return c.sum[static_cast<std::size_t>(u) * w + v]; };
-    for (int u = 0; u < h; ++u) {
-        for (int v = 0; v < w; ++v) {
-            const PathSum above = u > 0 ? at(u - 1, v) : e.top[v];
-            const PathSum left = v > 0 ? at(u, v - 1) : e.left[u];
-            at(u, v) = F(q.i0 + u, q.j0 + v, B, P) + std::max(above, left);
-        }
-    }
+    const std::size_t cells = static_cast<std::size_t>(h) * w;
+    Walked c{w, std::vector<PathSum>(cells), std::vector<PathSum>(cells)};
+    auto at = [&](std::vector<PathSum>& t, int u, int v) -> PathSum& { return t[static_cast<std::size_t>(u) * w + v]; };
     auto crossed = [&](int v) { return v == 0 || v == alsoCrossed || (q.crossCols > 0 && v % q.crossCols == 0); };
-    auto chainFrom = [&](int u, int v) -> PathSum {
-        for (;;) {
-            // Right of a crossed column the chain's sums start afresh: the
-            // cell to the left is a crossing, not a sum to compare with
-            // the one above beyond the value it carries.
-            const PathSum above = u > 0 ? at(u - 1, v) : e.top[v];
-            const PathSum left = v > 0 ? at(u, v - 1) : e.left[u];
-            if (above >= left) {
-                if (u == 0) {
-                    return e.topFrom[v];
-                }
-                --u;
-            } else {
-                if (crossed(v)) {
-                    return v == 0 && !e.leftFrom.empty() ? e.leftFrom[u] : q.i0 + u;
-                }
-                --v;
-            }
-        }
-    };
     for (int u = 0; u < h; ++u) {
         for (int v = 0; v < w; ++v) {
-            c.from.push_back(chainFrom(u, v));
+            const PathSum above = u > 0 ? at(c.sum, u - 1, v) : e.top[v];
+            const PathSum left = v > 0 ? at(c.sum, u, v - 1) : e.left[u];
+            at(c.sum, u, v) = F(q.i0 + u, q.j0 + v, B, P) + std::max(above, left);
+            // Right of a crossed column the chain's sums start afresh: the
+            // cell to the left is a crossing, not a sum to compare with the
+            // one above beyond the value it carries.
+            if (above >= left) {
+                at(c.from, u, v) = u > 0 ? at(c.from, u - 1, v) : e.topFrom[v];
+            } else if (crossed(v)) {
+                at(c.from, u, v) = v == 0 && !e.leftFrom.empty() ? e.leftFrom[u] : q.i0 + u;
+            } else {
+                at(c.from, u, v) = at(c.from, u, v - 1);
+            }
         }
     }
     return c;
