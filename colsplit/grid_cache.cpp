@@ -424,7 +424,7 @@ void solveGrid(int threads)
 #endif
     endPhase(SOLVE_BEGUN);
     if (threads > 1 && static_cast<long long>(N) * N >= TEAM_GRID_CELLS) {
-        startTeam(threads);
+        startTeamWithNextJob(threads);
     }
     endPhase(TEAM_STARTED);
     placePath(1, 1, N, N);

@@ -1,5 +1,6 @@
 #include "core/thread_team.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -94,13 +95,17 @@ void workerLoop(int member, unsigned seen)
     }
 }
 
-// The last job announced before the team started; no job is announced while
-// it starts, and each thread's creation orders this write before its start.
-unsigned serialAtStart = 0;
+// For each member, the last job announced before it was started, which is
+// not its: none when the team is started on its own, the one before the job
+// that starts it otherwise, so that it joins that job. Written before the
+// member's thread is created, which orders the write before the thread's
+// read, and not again until that thread has been joined.
+unsigned serialAtStart[MAX_TEAM];
 
 void* workerStart(void* member)
 {
-    workerLoop(static_cast<int>(reinterpret_cast<std::intptr_t>(member)), serialAtStart);
+    const int m = static_cast<int>(reinterpret_cast<std::intptr_t>(member));
+    workerLoop(m, serialAtStart[m]);
     return nullptr;
 }
 
@@ -118,6 +123,9 @@ int stackSlots = 0;
 std::size_t stackBytes = 0;
 std::size_t guardBytes = 0;
 pthread_t workers[MAX_TEAM];
+// The main thread and the workers started: members startedMembers ..
+// teamSize-1 wait to be started by the next job.
+int startedMembers = 1;
 
 // Slots for members 1 .. wanted-1 where they can be had, in a new mapping
 // when the one there is too small; a member without a slot gets a stack of
@@ -158,8 +166,9 @@ void mapStacks(const pthread_attr_t& defaults, int wanted)
 
 // own: attributes for a thread on a stack of the mapping, defaults for one
 // on the C library's.
-bool startWorker(int member, pthread_attr_t& own, const pthread_attr_t& defaults)
+bool startWorker(int member, unsigned seen, pthread_attr_t& own, const pthread_attr_t& defaults)
 {
+    serialAtStart[member] = seen;
     const pthread_attr_t* attributes = &defaults;
     if (member - 1 < stackSlots) {
         char* const stack = stackArea + static_cast<std::size_t>(member - 1) * (guardBytes + stackBytes) + guardBytes;
@@ -171,19 +180,16 @@ bool startWorker(int member, pthread_attr_t& own, const pthread_attr_t& defaults
                           reinterpret_cast<void*>(static_cast<std::intptr_t>(member))) == 0;
 }
 
-} // namespace
-
-void startTeam(int count)
+// Starts the workers of members startedMembers .. wanted-1, each taking
+// jobs announced after seen. The POSIX start reports a thread it cannot have
+// (no memory, address space or process left) as a value. std::thread reports
+// it by throwing, and when not even the exception can be allocated the
+// runtime aborts; nothing on this path takes heap memory, and the stacks'
+// mapping, when it cannot be had, leaves each thread to the C library's
+// stack. A thread that cannot be started ends the starting: the members
+// started so far give the same answers, only later.
+void startWorkers(int wanted, unsigned seen)
 {
-    const int wanted = count < MAX_TEAM ? count : MAX_TEAM;
-    if (teamSize >= wanted) {
-        return;
-    }
-    // The POSIX start reports a thread it cannot have (no memory, address
-    // space or process left) as a value. std::thread reports it by throwing,
-    // and when not even the exception can be allocated the runtime aborts;
-    // nothing on this path takes heap memory, and the stacks' mapping, when
-    // it cannot be had, leaves each thread to the C library's stack.
     pthread_attr_t defaults;
     if (pthread_attr_init(&defaults) != 0) {
         return;
@@ -193,19 +199,40 @@ void startTeam(int count)
         pthread_attr_destroy(&defaults);
         return;
     }
-    if (teamSize == 1) {
+    if (startedMembers == 1) {
         mapStacks(defaults, wanted);
     }
-    serialAtStart = jobSerial.load(std::memory_order_relaxed);
-    for (int member = teamSize; member < wanted; ++member) {
-        if (!startWorker(member, own, defaults)) {
-            // The members started so far give the same answer, only later.
+    for (int member = startedMembers; member < wanted; ++member) {
+        if (!startWorker(member, seen, own, defaults)) {
             break;
         }
-        teamSize = member + 1;
+        startedMembers = member + 1;
     }
     pthread_attr_destroy(&own);
     pthread_attr_destroy(&defaults);
+}
+
+int membersFor(int count)
+{
+    return count < MAX_TEAM ? count : MAX_TEAM;
+}
+
+} // namespace
+
+void startTeam(int count)
+{
+    // Members still to be started by a job are started now as well.
+    const int wanted = std::max(membersFor(count), teamSize);
+    if (startedMembers < wanted) {
+        // No job is announced while they start.
+        startWorkers(wanted, jobSerial.load(std::memory_order_relaxed));
+    }
+    teamSize = startedMembers;
+}
+
+void startTeamWithNextJob(int count)
+{
+    teamSize = std::max(membersFor(count), teamSize);
 }
 
 void stopTeam()
@@ -217,9 +244,10 @@ void stopTeam()
     jobSerial.fetch_add(1, std::memory_order_release);
     jobSerial.notify_all();
     // Once joined, a worker is off its stack for good, and its slot free.
-    for (int member = 1; member < teamSize; ++member) {
+    for (int member = 1; member < startedMembers; ++member) {
         pthread_join(workers[member], nullptr);
     }
+    startedMembers = 1;
     teamSize = 1;
     stopping.store(false, std::memory_order_relaxed);
 }
@@ -238,13 +266,29 @@ void runOnTeam(void (*job)(int member))
         jobEntry.store(entryTag(serial), std::memory_order_release);
         jobSerial.store(serial, std::memory_order_release);
         jobSerial.notify_all();
+        if (startedMembers < teamSize) {
+            // Started now, each worker sees this job announced and joins it
+            // as soon as it runs, while the main thread starts the next: a
+            // sweep's first tiles are few, and the members that come first
+            // run them while the others are still being started.
+            startWorkers(teamSize, serial - 1);
+        }
     }
     job(0);
     if (teamSize > 1) {
+        // The main thread has nothing else to do, and the members still
+        // inside are mostly about to leave: it spins before it sleeps,
+        // since waking it would take about as long again. On a 15-core EPYC
+        // virtual machine korvel-colsplit's walk by stages on 15 threads took
+        // 0.7 to 0.78 of the time it took when the main thread slept at once
+        // at N = 8000, and 0.91 at 16384.
         for (unsigned entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
              (entry & INSIDE_MASK) != 0; entry = jobEntry.load(std::memory_order_acquire)) {
-            jobEntry.wait(entry, std::memory_order_acquire);
+            awaitChange(jobEntry, entry);
         }
     }
+    // Members that could not be started are counted out only now, while
+    // nobody is inside a job, the only time teamSize changes.
+    teamSize = startedMembers;
     busy = false;
 }

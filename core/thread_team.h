@@ -8,13 +8,22 @@
 // with this many.
 inline constexpr int MAX_TEAM = 256;
 
-// Members of the team, the main thread included: 1 until startTeam.
+// Members of the team, the main thread included: 1 until startTeam. Those
+// that startTeamWithNextJob leaves to the next job count from the call on.
+// Only the main thread changes it, and never while a job runs.
 extern int teamSize;
 
 // Starts count - 1 worker threads (at most MAX_TEAM - 1). A thread that
 // cannot be started ends the starting, and the team goes on with the members
 // it has, down to the main thread alone.
 void startTeam(int count);
+
+// Like startTeam, but the threads are started by the next runOnTeam, once
+// its job is announced, and each joins that job as soon as it runs: the job
+// need not wait for the last of them to be started. Until that job ends
+// teamSize counts them all; a thread that could not be started is counted
+// out then. No thread is started if no job comes.
+void startTeamWithNextJob(int count);
 
 // Tells the workers to end and waits until each has ended (joined);
 // teamSize is 1 again, and the next team takes their stacks.

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <string>
@@ -352,18 +354,66 @@ TEST(ThreadTeam, EveryMemberWorksHoweverTheTeamWasStarted)
             std::this_thread::yield();
         }
     };
+    // Started on their own or by the job that follows, in either order.
+    const auto start = [](bool withJob, int count) { withJob ? startTeamWithNextJob(count) : startTeam(count); };
     for (const auto& [first, then] : {std::pair{4, 8}, std::pair{12, 12}, std::pair{3, 16}, std::pair{2, 3}}) {
-        startTeam(first);
-        ASSERT_EQ(teamSize, first);
-        arrived = 0;
-        runOnTeam(everyoneArrives);
-        startTeam(then);
-        ASSERT_EQ(teamSize, then);
-        arrived = 0;
-        runOnTeam(everyoneArrives);
-        EXPECT_EQ(arrived.load(), then);
-        stopTeam();
+        for (const auto& [firstWithJob, thenWithJob] : {std::pair{false, false}, std::pair{true, false},
+                                                        std::pair{false, true}, std::pair{true, true}}) {
+            const std::string how = std::to_string(first) + (firstWithJob ? " with the job" : "") + ", then " +
+                                    std::to_string(then) + (thenWithJob ? " with the job" : "");
+            start(firstWithJob, first);
+            ASSERT_EQ(teamSize, first) << how;
+            arrived = 0;
+            runOnTeam(everyoneArrives);
+            EXPECT_EQ(arrived.load(), first) << how;
+            start(thenWithJob, then);
+            ASSERT_EQ(teamSize, then) << how;
+            arrived = 0;
+            runOnTeam(everyoneArrives);
+            EXPECT_EQ(arrived.load(), then) << how;
+            EXPECT_EQ(teamSize, then) << how;
+            stopTeam();
+        }
     }
+}
+
+// Threads of this process, the main thread included.
+long threadsNow()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+}
+
+// A team left to its next job is only counted until that job: it starts no
+// thread before the job, none at all when it ends first, and every member
+// at the job. (A sanitizer's runtime may add a thread of its own once the
+// first one is started, so threads are counted only before that.)
+TEST(ThreadTeam, ATeamLeftToItsNextJobStartsWithIt)
+{
+    const long alone = threadsNow();
+    startTeamWithNextJob(6);
+    EXPECT_EQ(teamSize, 6);
+    EXPECT_EQ(threadsNow(), alone);
+    stopTeam();
+    EXPECT_EQ(teamSize, 1);
+    EXPECT_EQ(threadsNow(), alone);
+
+    startTeamWithNextJob(6);
+    EXPECT_EQ(threadsNow(), alone);
+    static std::atomic<int> runs[6];
+    for (auto& r : runs) r = 0;
+    // Every member comes to the job that started it, once.
+    runOnTeam([](int member) {
+        runs[member].fetch_add(1);
+        int inside = 0;
+        do {
+            inside = 0;
+            for (auto& r : runs) inside += r.load();
+            std::this_thread::yield();
+        } while (inside < 6);
+    });
+    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_EQ(teamSize, 6);
+    stopTeam();
 }
 
 // Value of a "Vm...:" line of /proc/self/status, in KiB.
@@ -397,11 +447,12 @@ TEST(ThreadTeam, StartingAgainMapsNoMoreStacks)
 
 // A job that ends before the workers wake, then the end of the team: the
 // workers still waking for the job must be counted out by the end, never
-// lost, or stopTeam would wait for them forever.
+// lost, or stopTeam would wait for them forever. So too for workers that
+// the job itself started, which may come after it has closed.
 TEST(ThreadTeam, EndsRightAfterAJobNobodyJoined)
 {
     for (int round = 0; round < 300; ++round) {
-        startTeam(8);
+        round % 2 == 0 ? startTeam(8) : startTeamWithNextJob(8);
         runOnTeam([](int) {});
         stopTeam();
         ASSERT_EQ(teamSize, 1) << "round " << round;
