@@ -278,10 +278,17 @@ int stageCount = 0;
 // The order the stages are taken in, the largest first, and the next one a
 // member takes. Set before each job by the main thread, whose announcement
 // releases them to every member that enters (an acquire); members only
-// raise nextStage, and each writes only the stage it took, its space and
-// the cells of its own anti-diagonals.
+// raise nextStage and nextTable, and each writes only the stages it took,
+// their spaces, its own table and the cells of its own anti-diagonals.
 int stageOrder[STAGE_COUNT];
 std::atomic<int> nextStage{0};
+// The tables at the start of the grid cache, one for each member that walks
+// a stage, however many it walks: the stages walked one after the other by
+// a member reuse the pages of its table, which the sweep before has mostly
+// touched already, where a table for each stage was a page fault for every
+// few of its rows (40 to 50 a stage at N = 8000 and 16384).
+int stageTables = 0;
+std::atomic<int> nextTable{0};
 
 void walkStage(Stage& stage, WalkSpace& space)
 {
@@ -293,9 +300,18 @@ void walkStage(Stage& stage, WalkSpace& space)
 
 void walkStages(int)
 {
+    PathSum* table = nullptr;
     for (int q = nextStage.fetch_add(1, std::memory_order_relaxed); q < stageCount;
          q = nextStage.fetch_add(1, std::memory_order_relaxed)) {
+        if (table == nullptr) {
+            // Members that take a stage are at most the stages, and at most
+            // the team, which does not change while the job runs.
+            const int t = nextTable.fetch_add(1, std::memory_order_relaxed);
+            assert(t < stageTables);
+            table = gridCache + static_cast<std::size_t>(t) * TABLE_ENTRIES;
+        }
         Stage& stage = stages[stageOrder[q]];
+        stage.space.table = table;
         walkStage(stage, stage.space);
     }
 }
@@ -341,20 +357,24 @@ void findStages(int r1, int c1, int r2, int c2)
     }
 }
 
-// Gives each stage its part of the grid cache, whose crossing rows are
-// spent by now: a table, then the stack of kept rows and columns. False
-// when the parts do not fit together.
+// Parts the grid cache, whose crossing rows are spent by now, among the
+// stages walked at once: first the members' tables, then each stage's stack
+// of kept rows and columns. False when the parts do not fit together.
 bool spaceForStages()
 {
-    std::size_t used = 0;
+    stageTables = std::min(stageCount, teamSize);
+    std::size_t used = static_cast<std::size_t>(stageTables) * TABLE_ENTRIES;
+    if (used > CACHE_ENTRIES) {
+        return false;
+    }
     for (int q = 0; q < stageCount; ++q) {
         Stage& stage = stages[q];
         const std::size_t bound = regionBound(stage.r1 - stage.r0 + 1, stage.c1 - stage.c0 + 1, STAGE_K);
-        if (used + TABLE_ENTRIES + bound > CACHE_ENTRIES) {
+        if (used + bound > CACHE_ENTRIES) {
             return false;
         }
-        stage.space = WalkSpace{gridCache + used + TABLE_ENTRIES, bound, 0, gridCache + used, 0, 0};
-        used += TABLE_ENTRIES + bound;
+        stage.space = WalkSpace{gridCache + used, bound, 0, nullptr, 0, 0};
+        used += bound;
     }
     return true;
 }
@@ -403,6 +423,7 @@ void placePathByStages(int r1, int c1, int r2, int c2)
     std::stable_sort(stageOrder, stageOrder + stageCount,
                      [](int x, int y) { return stageCells(stages[x]) > stageCells(stages[y]); });
     nextStage.store(0, std::memory_order_relaxed);
+    nextTable.store(0, std::memory_order_relaxed);
     runOnTeam(walkStages);
 }
 
