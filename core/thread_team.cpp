@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -101,10 +102,34 @@ void workerLoop(int member, unsigned seen)
 // member's thread is created, which orders the write before the thread's
 // read, and not again until that thread has been joined.
 unsigned serialAtStart[MAX_TEAM];
+// For each member, the CPU the thread that created it ran on just before,
+// written and read as serialAtStart is.
+int creatorCpu[MAX_TEAM];
+
+// A thread created on the CPU its creator runs on may run first there, while
+// the creator, with the other workers still to start, waits until the
+// scheduler moves one of the two: on a 15-core EPYC virtual machine that
+// made the first worker's creation take 0.6 to 4.3 ms in about half of the
+// runs, where it takes 0.05 to 0.1 ms otherwise. Such a worker moves itself
+// to another of its CPUs at once and then allows itself all of them again,
+// which moves it no further.
+void leaveCreatorsCpu(int cpu)
+{
+    cpu_set_t allowed;
+    if (sched_getcpu() != cpu || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+        return;
+    }
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0) {
+        sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+}
 
 void* workerStart(void* member)
 {
     const int m = static_cast<int>(reinterpret_cast<std::intptr_t>(member));
+    leaveCreatorsCpu(creatorCpu[m]);
     workerLoop(m, serialAtStart[m]);
     return nullptr;
 }
@@ -169,6 +194,7 @@ void mapStacks(const pthread_attr_t& defaults, int wanted)
 bool startWorker(int member, unsigned seen, pthread_attr_t& own, const pthread_attr_t& defaults)
 {
     serialAtStart[member] = seen;
+    creatorCpu[member] = sched_getcpu();
     const pthread_attr_t* attributes = &defaults;
     if (member - 1 < stackSlots) {
         char* const stack = stackArea + static_cast<std::size_t>(member - 1) * (guardBytes + stackBytes) + guardBytes;

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -414,6 +416,43 @@ TEST(ThreadTeam, ATeamLeftToItsNextJobStartsWithIt)
     for (auto& r : runs) EXPECT_EQ(r.load(), 1);
     EXPECT_EQ(teamSize, 6);
     stopTeam();
+}
+
+// However each worker started, on its creator's CPU or not, it runs with the
+// CPUs the process was given. On two CPUs, with eight members a round, many
+// start on their creator's CPU and move off it.
+TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
+{
+    cpu_set_t given;
+    ASSERT_EQ(sched_getaffinity(0, sizeof given, &given), 0);
+    if (CPU_COUNT(&given) < 2) GTEST_SKIP() << "this process may run on one CPU only";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    static cpu_set_t seen[8];
+    static std::atomic<int> arrived;
+    for (int round = 0; round < 20; ++round) {
+        round % 2 == 0 ? startTeam(8) : startTeamWithNextJob(8);
+        arrived = 0;
+        runOnTeam([](int member) {
+            sched_getaffinity(0, sizeof seen[member], &seen[member]);
+            arrived.fetch_add(1);
+            while (arrived.load() < teamSize) {
+                std::this_thread::yield();
+            }
+        });
+        stopTeam();
+        for (int member = 0; member < 8; ++member) {
+            EXPECT_TRUE(CPU_EQUAL(&seen[member], &two)) << "member " << member << ", round " << round;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof given, &given), 0);
 }
 
 // Value of a "Vm...:" line of /proc/self/status, in KiB.
