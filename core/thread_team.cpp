@@ -109,7 +109,7 @@ int creatorCpu[MAX_TEAM];
 // A thread created on the CPU its creator runs on may run first there, while
 // the creator, with the other workers still to start, waits until the
 // scheduler moves one of the two: on a 15-core EPYC virtual machine that
-// made the first worker's creation take 0.6 to 4.3 ms in about half of the
+// made the first worker's creation take 0.5 to 4.3 ms in about half of the
 // runs, where it takes 0.05 to 0.1 ms otherwise. Such a worker moves itself
 // to another of its CPUs at once and then allows itself all of them again,
 // which moves it no further.
