@@ -1,7 +1,8 @@
 // What the thread team costs: to start until every worker runs, to start
 // and end, and to run one job, at team sizes the programs use. A shared run
-// pays the start once, before its first shared sweep has all its members,
-// and a job for every shared sweep.
+// pays the start once, before its first shared sweep has all its members
+// (korvel-colsplit's while its first members already sweep), and a job for
+// every shared sweep.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -43,6 +44,23 @@ void BM_StartUntilEveryoneRuns(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartUntilEveryoneRuns)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same with the threads started by the job, as korvel-colsplit starts
+// them: the first members are at work while the last are being started.
+void BM_StartWithTheJobUntilEveryoneRuns(benchmark::State& state)
+{
+    const int members = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        joined.store(0, std::memory_order_relaxed);
+        workers = members - 1;
+        startTeamWithNextJob(members);
+        runOnTeam(everyoneJoins);
+        state.PauseTiming();
+        stopTeam();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartWithTheJobUntilEveryoneRuns)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StartAndStop(benchmark::State& state)
 {
