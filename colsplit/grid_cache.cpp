@@ -128,6 +128,14 @@ PathSum zeroSums[MAX_SIDE];
 // The grid is solved on a team from this many cells on: below it, starting
 // the threads costs more than they save.
 constexpr long long TEAM_GRID_CELLS = 1LL << 24;
+// Up to this many cells the team is started by the sweep over the whole
+// grid, the first members running its first tiles while the main thread
+// starts the others; on a larger grid it is started before the sweep. On a
+// 15-core EPYC virtual machine, 15 threads, the solve took 0.94 to 0.96 of
+// the time at N = 16384 and 0.95 at 23000 with the team started by the
+// sweep, but 1.02 to 1.05 times as long at 65534 and 1.03 at 32768 (medians
+// of 15 to 31 runs in turn); why the larger grids lose is not known.
+constexpr long long TEAM_WITH_SWEEP_CELLS = 1LL << 29;
 // A region's sweep is shared from this many cells on, fewer than other
 // sweeps need: the blocks along the path come one after the other, and a
 // block of 4096 cells a side shared gains more than waking the team costs.
@@ -444,8 +452,9 @@ void solveGrid(int threads)
     std::fill(phaseSeen, phaseSeen + PHASES, false);
 #endif
     endPhase(SOLVE_BEGUN);
-    if (threads > 1 && static_cast<long long>(N) * N >= TEAM_GRID_CELLS) {
-        startTeamWithNextJob(threads);
+    const long long cells = static_cast<long long>(N) * N;
+    if (threads > 1 && cells >= TEAM_GRID_CELLS) {
+        cells <= TEAM_WITH_SWEEP_CELLS ? startTeamWithNextJob(threads) : startTeam(threads);
     }
     endPhase(TEAM_STARTED);
     placePath(1, 1, N, N);
