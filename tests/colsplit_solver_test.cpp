@@ -1,13 +1,19 @@
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <iterator>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "colsplit/grid_cache.h"
+#include "colsplit/placed_path.h"
 #include "colsplit/solver.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
@@ -307,6 +313,86 @@ TEST(GridCache, PlacesTheFullTablesPath)
         const std::vector<Cell> staged = placedOnTeam(3, placePathByStages, 1, 1, t.n, t.n);
         ASSERT_EQ("0\n" + printed.str(), formatAnswer(0, staged)) << "by stages " << taskText();
     }
+}
+
+// What writeAnswer writes to standard output, read back from a file that
+// stands in for it.
+std::string writtenAnswer(PathSum total)
+{
+    std::fflush(stdout);
+    const int saved = dup(1);
+    std::FILE* const file = std::tmpfile();
+    if (saved < 0 || file == nullptr || dup2(fileno(file), 1) < 0) {
+        ADD_FAILURE() << "standard output could not be redirected";
+        return {};
+    }
+    writeAnswer(total);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(file);
+    return text;
+}
+
+// Where two long texts first differ, a line of each: comparing them whole in
+// an assertion would have GoogleTest diff megabytes.
+std::string firstDifference(const std::string& got, const std::string& expected)
+{
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    const std::size_t from = got.rfind('\n', static_cast<std::size_t>(at.first - got.begin()));
+    const std::size_t start = from == std::string::npos ? 0 : from + 1;
+    const auto lineAt = [start](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "first difference at byte " + std::to_string(at.first - got.begin()) + ": got \"" + lineAt(got) +
+           "\", expected \"" + lineAt(expected) + "\"";
+}
+
+// The lines of a path's cells are counted up from the line before, and any
+// cell that is not one step down or right of the one before is converted
+// afresh: both give the bytes of the plain conversion. The path climbs
+// through every carry up to tens of thousands of rows and columns; now and
+// then it jumps to values no step reaches, and takes one step right from
+// there: negative values, zero, -1 to 0, the top of int, all nines.
+TEST(ColsplitAnswer, CountedLinesMatchConvertedOnes)
+{
+    const int jumps[] = {0, -1, INT_MIN, INT_MAX - 1, INT_MAX, 9, 99999, 999999999, -10, 1000000000, 7};
+    std::mt19937 random(20);
+    const auto jump = [&] { return jumps[random() % std::size(jumps)]; };
+    N = 65534;
+    std::vector<Cell> cells;
+    Cell walked{1, 1};
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        if (k > 0 && random() % 200 == 0) {
+            const Cell away{jump(), jump()};
+            cells.push_back(away);
+            cells.push_back(Cell{away.row, away.col == INT_MAX ? away.col : away.col + 1});
+            ++k;
+            continue;
+        }
+        if (k > 0) {
+            (walked.row < N && (walked.col == N || random() % 2 == 0) ? walked.row : walked.col) += 1;
+        }
+        cells.push_back(walked);
+    }
+    cells.resize(static_cast<std::size_t>(2 * N - 1));
+    std::copy(cells.begin(), cells.end(), pathCells);
+    const PathSum total = -1234567890123LL;
+    const std::string got = writtenAnswer(total);
+    const std::string expected = formatAnswer(total, cells);
+    EXPECT_TRUE(got == expected) << firstDifference(got, expected);
+    // The path of a whole grid, its last cell (N, N) included.
+    std::vector<Cell> path;
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        path.push_back(k < N ? Cell{1, k + 1} : Cell{k - N + 2, N});
+    }
+    std::copy(path.begin(), path.end(), pathCells);
+    const std::string gotPath = writtenAnswer(0);
+    const std::string expectedPath = formatAnswer(0, path);
+    EXPECT_TRUE(gotPath == expectedPath) << firstDifference(gotPath, expectedPath);
 }
 
 } // namespace
