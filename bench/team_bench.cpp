@@ -30,37 +30,25 @@ void everyoneJoins(int member)
 
 // Iterations are few and fixed: each start maps what the team needs, and a
 // run of thousands would measure the system's bookkeeping of that instead.
-void BM_StartUntilEveryoneRuns(benchmark::State& state)
+// start is startTeam, or startTeamWithNextJob as korvel-colsplit starts its
+// team: the first members are at work while the last are being started.
+void BM_StartUntilEveryoneRuns(benchmark::State& state, void (*start)(int))
 {
     const int members = static_cast<int>(state.range(0));
     for (auto _ : state) {
         joined.store(0, std::memory_order_relaxed);
         workers = members - 1;
-        startTeam(members);
+        start(members);
         runOnTeam(everyoneJoins);
         state.PauseTiming();
         stopTeam();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartUntilEveryoneRuns)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// The same with the threads started by the job, as korvel-colsplit starts
-// them: the first members are at work while the last are being started.
-void BM_StartWithTheJobUntilEveryoneRuns(benchmark::State& state)
-{
-    const int members = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        joined.store(0, std::memory_order_relaxed);
-        workers = members - 1;
-        startTeamWithNextJob(members);
-        runOnTeam(everyoneJoins);
-        state.PauseTiming();
-        stopTeam();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_StartWithTheJobUntilEveryoneRuns)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StartUntilEveryoneRuns, beforeTheJob, startTeam)
+    ->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StartUntilEveryoneRuns, withTheJob, startTeamWithNextJob)
+    ->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StartAndStop(benchmark::State& state)
 {

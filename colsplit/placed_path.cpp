@@ -29,38 +29,20 @@ std::size_t used = 0;
 // Room for the longest line: a 64-bit sum, or two ints, a blank and a newline.
 constexpr std::size_t LONGEST_LINE = 48;
 
-void putDecimal(std::int64_t value)
-{
-    char digits[24];
-    int n = 0;
-    // The magnitude as unsigned, so that the most negative value has one.
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-        block[used++] = '-';
-    }
-    while (n > 0) {
-        block[used++] = digits[--n];
-    }
-}
-
 // A number's text, text[first .. NUMBER_CHARS-1], and its value.
-constexpr int NUMBER_CHARS = 11;  // "-2147483648"
+constexpr int NUMBER_CHARS = 20;  // "-9223372036854775808"
 struct Decimal {
     char text[NUMBER_CHARS];
     int first;
-    int value;
+    std::int64_t value;
 };
 
-void setDecimal(Decimal& d, int value)
+void setDecimal(Decimal& d, std::int64_t value)
 {
     d.value = value;
     int at = NUMBER_CHARS;
     // The magnitude as unsigned, so that the most negative value has one.
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     do {
         d.text[--at] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -75,12 +57,13 @@ void setDecimal(Decimal& d, int value)
 // one more can be counted on.
 bool oneMore(int next, const Decimal& d)
 {
-    return d.value >= 0 && static_cast<long long>(next) == d.value + 1LL;
+    return d.value >= 0 && next == d.value + 1;
 }
 
 // d's value plus one, for a value of 0 or more: the nines at the end turn
 // to zeros and the digit before them goes up, a new 1 when all were nines.
-// A value below INT_MAX has at most ten digits, so a new digit has room.
+// Only cells' numbers are counted, ints of at most ten digits, so a new
+// digit has room.
 void countUp(Decimal& d)
 {
     ++d.value;
@@ -113,29 +96,39 @@ void endLine()
     }
 }
 
+void putCellLine(const Decimal& row, const Decimal& col)
+{
+    putText(row);
+    block[used++] = ' ';
+    putText(col);
+    endLine();
+}
+
 } // namespace
 
 void writeAnswer(PathSum total)
 {
-    putDecimal(total);
+    Decimal sum{};
+    setDecimal(sum, total);
+    putText(sum);
     endLine();
     Decimal row{};
     Decimal col{};
-    for (int k = 0; k <= 2 * N - 2; ++k) {
+    setDecimal(row, pathCells[0].row);
+    setDecimal(col, pathCells[0].col);
+    putCellLine(row, col);
+    for (int k = 1; k <= 2 * N - 2; ++k) {
         const Cell cell = pathCells[k];
         // Any other cells, which no path has, are converted afresh.
-        if (k > 0 && cell.col == col.value && oneMore(cell.row, row)) {
+        if (cell.col == col.value && oneMore(cell.row, row)) {
             countUp(row);
-        } else if (k > 0 && cell.row == row.value && oneMore(cell.col, col)) {
+        } else if (cell.row == row.value && oneMore(cell.col, col)) {
             countUp(col);
         } else {
             setDecimal(row, cell.row);
             setDecimal(col, cell.col);
         }
-        putText(row);
-        block[used++] = ' ';
-        putText(col);
-        endLine();
+        putCellLine(row, col);
     }
     writeOut(block, used);
     used = 0;
