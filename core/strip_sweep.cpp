@@ -198,12 +198,8 @@ constexpr KernelEntry kernels[] = {
 #if KORVEL_X86_KERNELS
     {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepTile, isa_avx2::sweepCrossingTile,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
-    // The AVX-512 crossing and kept-strip kernels have yet to run on a CPU
-    // with AVX-512, where the tests would hold them to the others; until
-    // then such a CPU sweeps crossings and tables with the AVX2 ones, which
-    // it also runs and which have been held so.
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepTile, isa_avx2::sweepCrossingTile,
-     isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
+    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepTile,
+     isa_avx512::sweepCrossingTile, isa_avx512::sweepKeptStrip, isa_avx512::keptPlace, isa_avx512::stripRows},
 #else
     {avx2Kernel, "avx2", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
     {avx512Kernel, "avx512", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
