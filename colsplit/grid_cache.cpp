@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cassert>
 #include <cstddef>
+#if KORVEL_RULE_SWITCHES
+#include <cstdlib>
+#include <cstring>
+#endif
 
 #include "colsplit/placed_path.h"
+#include "colsplit/solve_rules.h"
 #include "core/parallel_sweep.h"
 #include "core/strip_sweep.h"
 #include "core/thread_team.h"
@@ -125,17 +130,6 @@ struct WalkSpace {
 // room in the program file.
 PathSum zeroSums[MAX_SIDE];
 
-// The grid is solved on a team from this many cells on: below it, starting
-// the threads costs more than they save.
-constexpr long long TEAM_GRID_CELLS = 1LL << 24;
-// Up to this many cells the team is started by the sweep over the whole
-// grid, the first members running its first tiles while the main thread
-// starts the others; on a larger grid it is started before the sweep. On a
-// 15-core EPYC virtual machine, 15 threads, the solve took 0.94 to 0.96 of
-// the time at N = 16384 and 0.95 at 23000 with the team started by the
-// sweep, but 1.02 to 1.05 times as long at 65534 and 1.03 at 32768 (medians
-// of 15 to 31 runs in turn); why the larger grids lose is not known.
-constexpr long long TEAM_WITH_SWEEP_CELLS = 1LL << 29;
 // A region's sweep is shared from this many cells on, fewer than other
 // sweeps need: the blocks along the path come one after the other, and a
 // block of 4096 cells a side shared gains more than waking the team costs.
@@ -387,29 +381,51 @@ bool spaceForStages()
     return true;
 }
 
-// On a team of STAGED_TEAM members or more, rectangles of STAGED_CELLS
-// cells or more and fewer than STAGED_MAX_CELLS are placed by stages, and
-// on a team of WIDE_STAGED_TEAM or more every rectangle a team solves: the
-// sweep with crossing rows takes longer than the plain one, by a tenth to a
-// third per core, which a small team shares among few and which, on a
-// large grid, outweighs the walk it saves, whose blocks are then large
-// enough to be swept on the team. Whole runs by stages took, on a 15-core
-// EPYC, of the plain walk's time: on 2 and 4 threads 1.01 to 1.20 (N = 5000
-// to 65534, 16384 on 4 threads apart: 0.89); on 6 and 8 threads 0.84 to
-// 0.94 from N = 8000 to 32768 but 1.01 to 1.08 at 5000 and 0.97 to 1.08 at
-// 65534; on 11 and 15 threads 0.85 to 0.98 at N = 5000, 8000 and 65534
-// (and 0.76 to 0.98 from 11000 to 45000 with the slower kernel before).
-constexpr int STAGED_TEAM = 6;
-constexpr long long STAGED_CELLS = 1LL << 25;
-constexpr long long STAGED_MAX_CELLS = 1LL << 31;
-constexpr int WIDE_STAGED_TEAM = 10;
+// The rules of the selected kernel; a benchmark build may have its two
+// choices forced by the environment, so that both sides of each can be
+// timed in one program (bench/solve_rules.sh).
+const SolveRules& rules()
+{
+    return solveRules(selectedSweepKernel());
+}
+
+#if KORVEL_RULE_SWITCHES
+// 1 or 0 when the variable is set to yes or no, -1 otherwise.
+int forcedChoice(const char* variable, const char* yes, const char* no)
+{
+    const char* const value = std::getenv(variable);
+    if (value != nullptr && std::strcmp(value, yes) == 0) {
+        return 1;
+    }
+    return value != nullptr && std::strcmp(value, no) == 0 ? 0 : -1;
+}
+#endif
 
 bool walksByStages(long long cells)
 {
-    if (teamSize >= WIDE_STAGED_TEAM) {
-        return cells >= TEAM_GRID_CELLS;
+    const SolveRules& r = rules();
+    if (teamSize == 1 || cells < r.teamCells) {
+        return false;
     }
-    return teamSize >= STAGED_TEAM && cells >= STAGED_CELLS && cells < STAGED_MAX_CELLS;
+#if KORVEL_RULE_SWITCHES
+    if (const int forced = forcedChoice("KORVEL_BENCH_WALK", "staged", "plain"); forced >= 0) {
+        return forced == 1;
+    }
+#endif
+    if (teamSize >= r.wideStagedTeam) {
+        return true;
+    }
+    return teamSize >= r.stagedTeam && cells >= r.stagedCells && cells < r.stagedMaxCells;
+}
+
+bool startsTeamWithSweep(long long cells)
+{
+#if KORVEL_RULE_SWITCHES
+    if (const int forced = forcedChoice("KORVEL_BENCH_TEAM_START", "with-sweep", "before"); forced >= 0) {
+        return forced == 1;
+    }
+#endif
+    return cells <= rules().teamWithSweepCells;
 }
 
 } // namespace
@@ -453,8 +469,8 @@ void solveGrid(int threads)
 #endif
     endPhase(SOLVE_BEGUN);
     const long long cells = static_cast<long long>(N) * N;
-    if (threads > 1 && cells >= TEAM_GRID_CELLS) {
-        cells <= TEAM_WITH_SWEEP_CELLS ? startTeamWithNextJob(threads) : startTeam(threads);
+    if (threads > 1 && cells >= rules().teamCells) {
+        startsTeamWithSweep(cells) ? startTeamWithNextJob(threads) : startTeam(threads);
     }
     endPhase(TEAM_STARTED);
     placePath(1, 1, N, N);

@@ -1,0 +1,31 @@
+// What korvel-colsplit's solve decides from the grid's size and the team's:
+// whether a team solves the grid, when the team is started, and whether the
+// path is walked by stages. Each choice rests on what the selected sweep
+// kernel costs, so there is one row of rules per kernel; none changes the
+// path, only how long it takes to place.
+#pragma once
+
+#include "core/strip_sweep.h"
+
+struct SolveRules {
+    // A team solves grids of this many cells or more: below, starting its
+    // threads costs more than they save.
+    long long teamCells;
+    // Up to this many cells the team is started by the sweep over the whole
+    // grid, its first members sweeping while the main thread starts the
+    // others; on larger grids it is started before the sweep.
+    long long teamWithSweepCells;
+    // Teams of stagedTeam members or more walk by stages the grids of
+    // stagedCells up to, not including, stagedMaxCells cells; teams of
+    // wideStagedTeam or more every grid a team solves. The sweep that
+    // carries crossing rows costs more per cell than the plain one; the
+    // walk by stages saves a walk that one member would otherwise do
+    // mostly alone.
+    int stagedTeam;
+    long long stagedCells;
+    long long stagedMaxCells;
+    int wideStagedTeam;
+};
+
+// The rules of the kernel's row.
+const SolveRules& solveRules(SweepKernel kernel);
