@@ -19,8 +19,9 @@ constexpr SolveRules rulesByKernel[] = {
     // grids outweighs the walk it saves ("AVX2").
     {1LL << 24, 1LL << 29, 6, 1LL << 25, 1LL << 31, 10},
     // avx512: the crossing sweep costs about what the plain one does, and
-    // stages pay on every team at every size a team solves ("AVX-512").
-    {1LL << 24, 1LL << 29, 2, 1LL << 24, LLONG_MAX, 2},
+    // stages pay on every team at every size a team solves; the team
+    // started by the sweep is never the slower start ("AVX-512").
+    {1LL << 24, LLONG_MAX, 2, 1LL << 24, LLONG_MAX, 2},
 };
 static_assert(std::size(rulesByKernel) == std::size(allSweepKernels), "one row of rules per kernel");
 

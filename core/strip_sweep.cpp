@@ -141,36 +141,68 @@ using CrossingFunction = void (*)(int, int, int, int, PathSum*, PathSum*, PathSu
                                   const PathSum*);
 using KeptStripFunction = void (*)(int, int, int, PathSum*, const PathSum*, PathSum*);
 
-bool always()
-{
-    return true;
-}
-
 int oneCellStripRows()
 {
     return ONE_CELL_STRIP_ROWS;
 }
 
-#if KORVEL_X86_KERNELS
-// Start-up selection runs among the static initialisers, possibly before
-// the runtime has read the CPU's features.
-bool cpuHasAvx2()
+// The instruction sets a kernel may be built for, one bit each, by the names
+// a target attribute gives them. A name missing here gives UNKNOWN_ISA,
+// which no CPU has, and a static assertion below.
+struct IsaName {
+    const char* name;
+    unsigned bit;
+};
+constexpr unsigned UNKNOWN_ISA = 1u << 31;
+constexpr IsaName isaNames[] = {{"avx2", 1u << 0}, {"fma", 1u << 1}, {"avx512f", 1u << 2}};
+
+constexpr bool sameName(const char* a, const char* end, const char* name)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    for (; a != end && *name != '\0'; ++a, ++name) {
+        if (*a != *name) {
+            return false;
+        }
+    }
+    return a == end && *name == '\0';
 }
 
-bool cpuHasAvx512()
+// The bits of the sets a target string such as "avx2,fma" names.
+constexpr unsigned isaMask(const char* target)
+{
+    unsigned mask = 0;
+    // Invariant: mask holds the names before target.
+    while (*target != '\0') {
+        const char* end = target;
+        while (*end != '\0' && *end != ',') {
+            ++end;
+        }
+        unsigned bit = UNKNOWN_ISA;
+        for (const IsaName& isa : isaNames) {
+            bit = sameName(target, end, isa.name) ? isa.bit : bit;
+        }
+        mask |= bit;
+        target = *end == ',' ? end + 1 : end;
+    }
+    return mask;
+}
+static_assert((isaMask(KORVEL_AVX2_TARGET) & UNKNOWN_ISA) == 0 && (isaMask(KORVEL_AVX512_TARGET) & UNKNOWN_ISA) == 0,
+              "every instruction set a kernel is built for is one isaNames knows");
+
+#if KORVEL_X86_KERNELS
+// The sets of isaNames this CPU runs. The check may run among the static
+// initialisers, before the runtime has read the CPU's features.
+unsigned cpuIsaMask()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
+    return (__builtin_cpu_supports("avx2") ? isaMask("avx2") : 0) | (__builtin_cpu_supports("fma") ? isaMask("fma") : 0) |
+           (__builtin_cpu_supports("avx512f") ? isaMask("avx512f") : 0);
 }
 #else
 // Built without the vector kernels: only the one-cell kernels exist, and
 // the vector entries are never selected.
-bool never()
+unsigned cpuIsaMask()
 {
-    return false;
+    return 0;
 }
 #endif
 
@@ -178,7 +210,9 @@ bool never()
 struct KernelEntry {
     SweepKernel kernel;
     const char* name;  // as KORVEL_SWEEP_KERNEL spells it
-    bool (*supported)();
+    // The target its code is built for; empty for the baseline. Built
+    // without the vector kernels, their entries name one no CPU has.
+    const char* target;
     int (*stripRows)();
     KernelFunction sweep;
     CrossingFunction crossing;
@@ -192,17 +226,19 @@ struct KernelEntry {
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", always, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
-    {portableKernel, "portable", always, oneCellStripRows, sweepTilePortable, sweepCrossingTilePortable, nullptr,
-     nullptr, nullptr},
+    {plainKernel, "plain", "", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
+    {portableKernel, "portable", "", oneCellStripRows, sweepTilePortable, sweepCrossingTilePortable, nullptr, nullptr,
+     nullptr},
 #if KORVEL_X86_KERNELS
-    {avx2Kernel, "avx2", cpuHasAvx2, isa_avx2::stripRows, isa_avx2::sweepTile, isa_avx2::sweepCrossingTile,
+    {avx2Kernel, "avx2", KORVEL_AVX2_TARGET, isa_avx2::stripRows, isa_avx2::sweepTile, isa_avx2::sweepCrossingTile,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
-    {avx512Kernel, "avx512", cpuHasAvx512, isa_avx512::stripRows, isa_avx512::sweepTile,
+    {avx512Kernel, "avx512", KORVEL_AVX512_TARGET, isa_avx512::stripRows, isa_avx512::sweepTile,
      isa_avx512::sweepCrossingTile, isa_avx512::sweepKeptStrip, isa_avx512::keptPlace, isa_avx512::stripRows},
 #else
-    {avx2Kernel, "avx2", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
-    {avx512Kernel, "avx512", never, oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
+    {avx2Kernel, "avx2", "unavailable", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr,
+     nullptr},
+    {avx512Kernel, "avx512", "unavailable", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr,
+     nullptr},
 #endif
 };
 
@@ -225,20 +261,42 @@ const KernelEntry& entryOf(SweepKernel kernel)
     return kernels[kernel];
 }
 
+bool supportedHere(const KernelEntry& entry)
+{
+    const unsigned required = isaMask(entry.target);
+    return (cpuIsaMask() & required) == required;
+}
+
 SweepKernel bestSupportedKernel()
 {
     SweepKernel best = plainKernel;
     for (const KernelEntry& entry : kernels) {
-        if (entry.supported()) {
+        if (supportedHere(entry)) {
             best = entry.kernel;
         }
     }
     return best;
 }
 
-SweepKernel selected = bestSupportedKernel();
-KernelFunction selectedFunction = entryOf(selected).sweep;
-CrossingFunction selectedCrossing = entryOf(selected).crossing;
+// The selected kernel, or -1 until the first sweep or question about it
+// chooses the best one the CPU runs. It is constant-initialised, so a static
+// initialiser of any file that sweeps finds the same choice as main does.
+// Relaxed: the table it indexes is constant, and a change of kernel comes
+// from the main thread before any sweep it is meant for.
+constinit std::atomic<int> selectedIndex{-1};
+
+const KernelEntry& selectedEntry()
+{
+    int k = selectedIndex.load(std::memory_order_relaxed);
+    if (k < 0) [[unlikely]] {
+        int unset = -1;
+        k = bestSupportedKernel();
+        if (!selectedIndex.compare_exchange_strong(unset, k, std::memory_order_relaxed)) {
+            k = unset;
+        }
+    }
+    return kernels[k];
+}
 
 } // namespace
 
@@ -260,20 +318,20 @@ void countCells([[maybe_unused]] int h, [[maybe_unused]] int w)
 void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
     countCells(h, w);
-    selectedFunction(i0, j0, s, h, w, row, lastOut, nullptr);
+    selectedEntry().sweep(i0, j0, s, h, w, row, lastOut, nullptr);
 }
 
 void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
 {
     countCells(h, w);
-    selectedFunction(i0, j0, s, h, w, row, lastOut, leftIn);
+    selectedEntry().sweep(i0, j0, s, h, w, row, lastOut, leftIn);
 }
 
 void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
 {
     countCells(h, w);
-    selectedCrossing(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom);
+    selectedEntry().crossing(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom);
 }
 
 SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage)
@@ -282,7 +340,7 @@ SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const Path
     // wavefront's check of where they are exact.
     assert(i0 >= 1 && j0 >= 1 && i0 + h - 1 < EXACT_SWEEP_LIMIT && j0 + w < EXACT_SWEEP_LIMIT);
     countCells(h, w);
-    const KernelEntry& entry = entryOf(selected);
+    const KernelEntry& entry = selectedEntry();
     const int k = entry.keptStrip ? entry.keptRows() : entry.stripRows();
     SumTable table{storage, w, k, 0, entry.keptPlace, storage};
     if (entry.keptStrip && w >= k) {
@@ -310,7 +368,7 @@ SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const Path
     // kept strips above, the first row of the rest starts as the last row
     // swept, the row above it.
     const Divisor divisor = divisorOfP();
-    const RowFunction sweepRow = selected == plainKernel ? sweepRowPlain : sweepRowPortable;
+    const RowFunction sweepRow = entry.kernel == plainKernel ? sweepRowPlain : sweepRowPortable;
     for (int u = table.keptRows; u < h; ++u) {
         PathSum* const row = rest + static_cast<std::ptrdiff_t>(u - table.keptRows) * w;
         const PathSum* const rowAbove = u == 0 ? top : u == table.keptRows ? row : row - w;
@@ -330,12 +388,17 @@ long long sweptCells()
 
 int sweepStripRows()
 {
-    return entryOf(selected).stripRows();
+    return selectedEntry().stripRows();
 }
 
 bool sweepKernelSupported(SweepKernel kernel)
 {
-    return entryOf(kernel).supported();
+    return supportedHere(entryOf(kernel));
+}
+
+const char* sweepKernelTarget(SweepKernel kernel)
+{
+    return entryOf(kernel).target;
 }
 
 bool selectSweepKernel(SweepKernel kernel)
@@ -343,15 +406,13 @@ bool selectSweepKernel(SweepKernel kernel)
     if (!sweepKernelSupported(kernel)) {
         return false;
     }
-    selected = kernel;
-    selectedFunction = entryOf(kernel).sweep;
-    selectedCrossing = entryOf(kernel).crossing;
+    selectedIndex.store(kernel, std::memory_order_relaxed);
     return true;
 }
 
 SweepKernel selectedSweepKernel()
 {
-    return selected;
+    return selectedEntry().kernel;
 }
 
 const char* sweepKernelName(SweepKernel kernel)

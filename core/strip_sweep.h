@@ -140,7 +140,13 @@ inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, a
 // False for a kernel this build or this CPU cannot run (the vector kernels
 // exist only in x86-64 builds).
 bool sweepKernelSupported(SweepKernel kernel);
-// Selects a supported kernel and returns true, or returns false.
+// The instruction sets the kernel's code is built for, as a target attribute
+// names them ("avx2,fma"): empty for the one-cell kernels. The kernel is
+// supported where the CPU runs every one of them.
+const char* sweepKernelTarget(SweepKernel kernel);
+// Selects a supported kernel and returns true, or returns false. Until the
+// first call the selection is the last supported kernel of allSweepKernels,
+// for any caller, a static initialiser's too.
 bool selectSweepKernel(SweepKernel kernel);
 SweepKernel selectedSweepKernel();
 // The kernel's name as KORVEL_SWEEP_KERNEL spells it.

@@ -10,7 +10,7 @@
 #include "core/strip_sweep_kernels.h"
 
 // Only the functions of isa_avx2 are built for AVX2 (core/isa_region.h).
-KORVEL_ISA_BEGIN("avx2,fma")
+KORVEL_ISA_BEGIN(KORVEL_AVX2_TARGET)
 
 namespace isa_avx2 {
 namespace {

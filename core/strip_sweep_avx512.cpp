@@ -19,7 +19,7 @@
 #include "core/strip_sweep_kernels.h"
 
 // Only the functions of isa_avx512 are built for AVX-512 (core/isa_region.h).
-KORVEL_ISA_BEGIN("avx512f,fma")
+KORVEL_ISA_BEGIN(KORVEL_AVX512_TARGET)
 
 namespace isa_avx512 {
 namespace {

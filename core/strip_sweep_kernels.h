@@ -17,6 +17,13 @@ void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathS
 // they swept this many rows at once.
 inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 
+// The instruction sets each vector kernel's code is built for, as a target
+// attribute names them: the kernel's region (core/isa_region.h) is built for
+// this target, and its support check asks the CPU for every set named here,
+// so that the two cannot drift apart.
+#define KORVEL_AVX2_TARGET "avx2,fma"
+#define KORVEL_AVX512_TARGET "avx512f,fma"
+
 // The vector kernels. Every function built with an instruction set that the
 // CPU may lack is in one of these namespaces and gets that instruction set
 // by a target attribute of its own; the rest of the two objects, including

@@ -1,7 +1,10 @@
 // The KORVEL_ variables as the sweeping programs read them, and the kernel
 // table's view of the CPU.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -75,17 +78,40 @@ TEST(Environment, BothVariablesAreReadTheThreadCountFirst)
     }
 }
 
-// The table's support tests ask the CPU itself, so that a kernel is neither
-// offered where it would die of an illegal instruction nor withheld where it
-// runs.
-TEST(SweepKernelTable, SupportIsWhatTheCpuHas)
+// A kernel is supported where the CPU runs every instruction set its code is
+// built for, as its target names them: neither offered where it would die of
+// an illegal instruction nor withheld where it runs.
+TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
 {
+    EXPECT_STREQ(sweepKernelTarget(plainKernel), "");
+    EXPECT_STREQ(sweepKernelTarget(portableKernel), "");
     EXPECT_TRUE(sweepKernelSupported(plainKernel));
     EXPECT_TRUE(sweepKernelSupported(portableKernel));
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    EXPECT_EQ(sweepKernelSupported(avx2Kernel), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-    EXPECT_EQ(sweepKernelSupported(avx512Kernel), __builtin_cpu_supports("avx512f") != 0);
+    const std::pair<std::string, bool> cpuHas[] = {{"avx2", __builtin_cpu_supports("avx2") != 0},
+                                                   {"fma", __builtin_cpu_supports("fma") != 0},
+                                                   {"avx512f", __builtin_cpu_supports("avx512f") != 0}};
+    for (SweepKernel kernel : allSweepKernels) {
+        bool all = true;
+        std::string target = sweepKernelTarget(kernel);
+        for (std::size_t at = 0; at < target.size();) {
+            const std::size_t comma = std::min(target.find(',', at), target.size());
+            const std::string name = target.substr(at, comma - at);
+            const auto known = std::find_if(std::begin(cpuHas), std::end(cpuHas),
+                                            [&](const auto& isa) { return isa.first == name; });
+            if (known == std::end(cpuHas)) {
+                ADD_FAILURE() << sweepKernelName(kernel) << " is built for '" << name << "', which this test cannot ask for";
+                all = false;
+            } else {
+                all = all && known->second;
+            }
+            at = comma + 1;
+        }
+        EXPECT_EQ(sweepKernelSupported(kernel), all) << sweepKernelName(kernel) << " built for '" << target << "'";
+    }
+    EXPECT_STREQ(sweepKernelTarget(avx2Kernel), "avx2,fma");
+    EXPECT_STREQ(sweepKernelTarget(avx512Kernel), "avx512f,fma");
 #else
     EXPECT_FALSE(sweepKernelSupported(avx2Kernel));
     EXPECT_FALSE(sweepKernelSupported(avx512Kernel));

@@ -120,17 +120,20 @@ INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, testing::Values(portableKernel, a
                              return std::string(sweepKernelName(info.param));
                          });
 
+// Asked for by a static initialiser, which may run before any of the sweep
+// library's own.
+const SweepKernel kernelAtStaticInitialisation = selectedSweepKernel();
+
 TEST(SweepKernelSelection, StartsWithTheBestSupportedKernel)
 {
-    const SweepKernel start = selectedSweepKernel();
-    EXPECT_TRUE(sweepKernelSupported(start));
+    SweepKernel best = portableKernel;
     if (sweepKernelSupported(avx512Kernel)) {
-        EXPECT_EQ(start, avx512Kernel);
+        best = avx512Kernel;
     } else if (sweepKernelSupported(avx2Kernel)) {
-        EXPECT_EQ(start, avx2Kernel);
-    } else {
-        EXPECT_EQ(start, portableKernel);
+        best = avx2Kernel;
     }
+    EXPECT_EQ(kernelAtStaticInitialisation, best);
+    EXPECT_EQ(selectedSweepKernel(), best);
 }
 
 // KORVEL_SWEEP_KERNEL as the programs apply it at start-up: a kernel's name
