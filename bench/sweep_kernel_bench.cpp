@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -41,25 +40,34 @@ constexpr Shape shapes[] = {
 // path sums differ between them.
 constexpr int moduli[] = {1000000007, 5};
 
+// The thread's processor time in seconds. The clock below and the cells are
+// both timed in it, so that a processor shared with another thread, which
+// stretches wall time alone, changes neither.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 #if defined(__x86_64__)
 // Cycles the multiply chain below spends per multiply: the latency of a
 // 64-bit register imul, 3 cycles on Intel's big cores from Nehalem and
 // AMD's from Zen 1 on (small cores such as Silvermont take longer).
 constexpr double cyclesPerMultiply = 3.0;
 
-// The core's clock in Hz, measured once. A time-stamp counter ticks at a
-// fixed rate whatever the core runs at, and a virtual machine rarely offers
-// the cycle counter, so the clock comes from work of known length: a chain
-// of multiplies, each waiting for the one before, timed with steady_clock.
-// The fastest of a few tries is the one the scheduler did not interrupt.
-double measuredClockHz()
+// The core's clock in Hz. A time-stamp counter ticks at a fixed rate
+// whatever the core runs at, and a virtual machine rarely offers the cycle
+// counter, so the clock comes from work of known length: a chain of
+// multiplies, each waiting for the one before. The fastest of a few tries
+// is the one least disturbed by interrupts and migrations.
+double measuredClockHz(int attempts, long multiplies)
 {
-    constexpr long multiplies = 1L << 24;
     double best = 0;
-    for (int attempt = 0; attempt < 7; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         std::uint64_t x = 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(attempt);
         const std::uint64_t m = x | 1;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         // Eight multiplies per turn, so the loop's own count and branch,
         // which run beside the chain, stay far from its latency.
         for (long k = 0; k < multiplies; k += 8) {
@@ -69,16 +77,19 @@ double measuredClockHz()
                 : "+r"(x)
                 : "r"(m));
         }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max(best, multiplies * cyclesPerMultiply / took.count());
+        const double took = threadSeconds() - start;
+        if (took > 0) {
+            best = std::max(best, static_cast<double>(multiplies) * cyclesPerMultiply / took);
+        }
     }
     return best;
 }
-const char* const clockSource = "a dependent chain of 64-bit imul (3 cycles each) timed with steady_clock at start-up";
+const char* const clockSource =
+    "a dependent chain of 64-bit imul (3 cycles each) in the thread's processor time, again after each run";
 #else
 // No chain of known latency for this architecture: cells per cycle are left
 // out rather than guessed.
-double measuredClockHz()
+double measuredClockHz(int, long)
 {
     return 0;
 }
@@ -89,14 +100,17 @@ const char* const clockSource = "none on this architecture; cells/cycle not repo
 double clockHz = 0;
 
 // Cells per second, and per cycle where the clock is known, of the timed
-// loop that began at begin.
-void reportCells(benchmark::State& state, SweepKernel kernel, const Shape& shape, std::clock_t begin)
+// loop that began at begin (threadSeconds). The clock is measured again
+// right after the loop, on the same thread, so that it follows a core whose
+// clock has moved since start-up.
+void reportCells(benchmark::State& state, SweepKernel kernel, const Shape& shape, double begin)
 {
-    const double seconds = static_cast<double>(std::clock() - begin) / CLOCKS_PER_SEC;
+    const double seconds = threadSeconds() - begin;
     const double cells = static_cast<double>(state.iterations()) * shape.h * shape.w;
     state.SetItemsProcessed(state.iterations() * std::int64_t{shape.h} * shape.w);
-    if (clockHz > 0 && seconds > 0) {
-        state.counters["cells/cycle"] = cells / (seconds * clockHz);
+    const double hz = clockHz > 0 ? measuredClockHz(3, 1L << 22) : 0;
+    if (hz > 0 && seconds > 0) {
+        state.counters["cells/cycle"] = cells / (seconds * hz);
     }
     state.SetLabel(sweepKernelName(kernel));
 }
@@ -114,9 +128,9 @@ void sweepBench(benchmark::State& state, SweepKernel kernel, Shape shape, int mo
     // pointers to the last elements.
     PathSum* rowBase = shape.s > 0 ? row.data() : row.data() + shape.w - 1;
     PathSum* lastBase = shape.s > 0 ? last.data() : last.data() + shape.h - 1;
-    // The processor time of the timed loop, the time items_per_second
-    // divides by.
-    const std::clock_t begin = std::clock();
+    // The processor time of the timed loop; items_per_second counts the
+    // process's, which on one thread is the same.
+    const double begin = threadSeconds();
     for (auto _ : state) {
         // A fresh sweep starts from a zero row; refilling w entries is noise
         // next to h*w cells and keeps sums from growing across iterations.
@@ -141,7 +155,7 @@ void crossingBench(benchmark::State& state, SweepKernel kernel, Shape shape, int
     std::vector<PathSum> rowFrom(static_cast<std::size_t>(shape.w));
     std::vector<PathSum> last(static_cast<std::size_t>(shape.h));
     std::vector<PathSum> lastFrom(static_cast<std::size_t>(shape.h));
-    const std::clock_t begin = std::clock();
+    const double begin = threadSeconds();
     for (auto _ : state) {
         std::fill(row.begin(), row.end(), PathSum{0});
         std::fill(rowFrom.begin(), rowFrom.end(), PathSum{1});
@@ -195,7 +209,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    clockHz = measuredClockHz();
+    clockHz = measuredClockHz(7, 1L << 24);
     char clock[160];
     std::snprintf(clock, sizeof clock, "%.3f GHz, from %s", clockHz / 1e9, clockSource);
     benchmark::AddCustomContext("core clock", clockHz > 0 ? clock : clockSource);
