@@ -60,9 +60,11 @@ meta() { awk -F'\t' -v k="# $1" '$1 == k { print $2; exit }' "$tsv"; }
 # threads.md and the plot from threads.tsv alone, so that figures measured
 # once can be redrawn.
 report() {
-    local runs cpu hw usable vector B P ceiling rows top bottom xtics ytics plots name n colour colours
+    local runs cpu family commit hw usable vector B P ceiling rows top bottom xtics ytics plots name n colour colours
     runs=$(meta runs)
     cpu=$(meta cpu)
+    family=$(meta "cpu family")
+    commit=$(meta commit)
     hw=$(meta "hardware threads")
     # What `all` counted; figures from before it was recorded ran on every
     # hardware thread.
@@ -83,7 +85,7 @@ report() {
         echo "# korvel: whole-program speed-up against threads"
         echo
         echo "KORVEL_THREADS = 1 is the default single-threaded program; \`all\` is $usable threads here."
-        echo "B = $B, P = $P. CPU: $cpu, $hw hardware threads${vector:+, $vector}."
+        echo "B = $B, P = $P. CPU: $cpu${family:+ (family $family)}, $hw hardware threads${vector:+, $vector}${commit:+; commit $commit}."
         echo "Each of $runs rounds runs every program, N and thread count once, in turn, so that a"
         echo "drift of the machine's speed touches them alike."
         echo
@@ -138,7 +140,7 @@ report() {
     gnuplot <<EOF
 set terminal pngcairo size 900,860 font 'Sans,13'
 set output '$png'
-set title "korvel: speed-up over one thread (median of $runs rounds)" font 'Sans,16'
+set title "korvel: speed-up over one thread (median of $runs rounds)\n{/*0.75 $cpu${family:+ (family $family)}, $usable CPUs${commit:+, commit $commit}}" font 'Sans,16'
 set xlabel 'threads (KORVEL\_THREADS)'
 set ylabel "speed-up: wall time on one thread over wall time"
 set size square
@@ -198,7 +200,7 @@ B=2147483647
 P=1000000007
 
 echo "== building $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_TESTS=OFF >"$raw/cmake.log"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$raw/cmake.log"
 cmake --build "$build" -j "${KORVEL_BENCH_JOBS:-$cores}" --target korvel-colsplit korvel-rowsplit >"$raw/build.log"
 
 # One run: wall seconds from the shell's clock (GNU time rounds to 0.01 s),
@@ -264,6 +266,8 @@ done
 {
     printf '# runs\t%s\n' "$runs"
     printf '# cpu\t%s\n' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
+    printf '# cpu family\t%s\n' "$(awk -F': ' '/^cpu family/ { f = $2 } /^model\t/ { m = $2 } f != "" && m != "" { print f ", model " m; exit }' /proc/cpuinfo)"
+    printf '# commit\t%s\n' "$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
     printf '# hardware threads\t%s\n' "$online"
     printf '# usable CPUs\t%s\n' "$cores"
     printf '# vector\t%s\n' "$(grep -q avx512f /proc/cpuinfo && echo AVX-512 || (grep -q avx2 /proc/cpuinfo && echo AVX2))"
