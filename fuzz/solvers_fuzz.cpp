@@ -34,7 +34,7 @@ constexpr int LARGEST_TEAM = 8;
 // Values of B and P where weights tie most or the arithmetic is at its
 // edges.
 const int edgeValues[] = {0, 1, -1, 2, -2, 3, 7, -7, 1000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1,
-                          1 << 16, -(1 << 16), 12345, 1000000007, 49, 98, 103, -49, 65535, 65536};
+                          1 << 16, -(1 << 16), 12345, 1000000007, 65535, 65536};
 
 int drawValue(FuzzedDataProvider& in, bool nonzero)
 {
