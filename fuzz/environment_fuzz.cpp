@@ -17,8 +17,9 @@ namespace {
 
 const char* const program = "korvel-fuzz";
 
-// The kernel chosen at start-up, which auto keeps.
-const SweepKernel startupKernel = selectedSweepKernel();
+// The kernel chosen at start-up, which auto keeps; asked for once the
+// static initialisers, the choice among them, have run.
+SweepKernel startupKernel = plainKernel;
 
 // The value as a refusal shows it: printable bytes of the C locale, others
 // as '?', and after 40 bytes "...".
@@ -107,6 +108,12 @@ void setVariable(const char* variable, bool set, const std::string& value)
 
 // The first byte says which variables are set; the values follow, the
 // thread count up to a zero byte and the kernel after it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    startupKernel = selectedSweepKernel();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) {
