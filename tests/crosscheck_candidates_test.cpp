@@ -3,6 +3,8 @@
 // the stand-ins that break them one at a time, and the options.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,10 @@ std::vector<RuleCase> ruleCases()
         {"a huge row", "11\n1 1\n99999999999999999999 2\n",
          "line 3: malformed cell line: '99999999999999999999 2' is not a row and a column, two decimal numbers one "
          "blank apart"},
+        // Cut at the longest valid line, it would read as a cell.
+        {"a cell line one digit past the longest", "11\n1 1\n1000000000000000000 10000000000000000000\n",
+         "line 3: malformed cell line: '1000000000000000000 1000...' is not a row and a column, two decimal numbers "
+         "one blank apart"},
         {"a cell right of the grid", "11\n1 1\n1 2\n1 3\n1 4\n2 4\n",
          "line 5: not a path: (1, 4) is outside the grid of N = 3"},
         {"row 0", "11\n0 1\n", "line 2: not a path: (0, 1) is outside the grid of N = 3"},
@@ -202,8 +208,11 @@ TEST_F(CandidateCommand, CorrectCandidatesAgreeWhateverTheirTieRule)
     ASSERT_TRUE(std::any_of(tasks.begin(), tasks.end(), [](const Task& t) {
         return runProgram(programs[COLSPLIT], taskInput(t)).out != runProgram(programs[ROWSPLIT], taskInput(t)).out;
     })) << "no input where the tie rules differ";
-    // It floods above N = 50, which it is never given.
-    const std::string small = script("small", "read n b p\n[ \"$n\" -gt 50 ] && exec yes 1 1\necho \"$n $b $p\" | '" +
+    // It notes each N it is given and floods above N = 50, which it must
+    // never be given.
+    const std::string given = dir + "/given";
+    const std::string small = script("small", "read n b p\necho \"$n\" >> '" + given +
+                                                  "'\n[ \"$n\" -gt 50 ] && exec yes 1 1\necho \"$n $b $p\" | '" +
                                                   programs[SLOW] + "'\n");
     // It leaves a process behind, which goes with its group.
     const std::string leaving = script("leaving", "'" + programs[ROWSPLIT] + "'\nsleep 100000 &\n");
@@ -213,6 +222,13 @@ TEST_F(CandidateCommand, CorrectCandidatesAgreeWhateverTheirTieRule)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, heldLine(3, 40, 300, {MAX_CANDIDATE_N, 50, 10000}));
     EXPECT_EQ(r.err, "");
+    std::ifstream noted(given);
+    std::multiset<int> ns, expected;
+    for (int n = 0; noted >> n;) ns.insert(n);
+    for (const Task& t : tasks) {
+        if (t.n <= 50) expected.insert(t.n);
+    }
+    EXPECT_EQ(ns, expected);
 }
 
 // One stand-in for each rule, each made from korvel-rowsplit's answer.
