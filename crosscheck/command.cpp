@@ -92,7 +92,8 @@ std::string usage()
            "                tree ../colsplit/korvel-colsplit, ../rowsplit/korvel-rowsplit,\n"
            "                ../fulltable/korvel-dummy and ../walk/korvel-slow from there)\n"
            "  --colsplit PATH, --rowsplit PATH, --dummy PATH, --slow PATH\n"
-           "                one program's path, overriding --bin\n"           "  --candidate PATH[:MAXN]\n"
+           "                one program's path, overriding --bin\n"
+           "  --candidate PATH[:MAXN]\n"
            "                a program of your own, run on every input up to N = MAXN\n"
            "                (default: every input); up to " + std::to_string(MAX_CANDIDATES) + " of them. The text\n"
            "                after PATH's last ':' is MAXN when it is all digits, 1.." + candidateMax + ";\n"
@@ -239,7 +240,7 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         for (int q = 0; q < PROGRAM_COUNT; ++q) {
             if (flag == "--" + shortName(q)) program = q;
         }
-        static const char* const valued[] = {"--seed",    "--count",         "--max-n",   "--bin",      "--jobs",
+        static const char* const valued[] = {"--seed",          "--count",   "--max-n",     "--bin",  "--jobs",
                                              "--memory-budget", "--timeout", "--candidate", "--check"};
         if (program < 0 && std::find(std::begin(valued), std::end(valued), flag) == std::end(valued)) {
             return (flag.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[k] + "'";
