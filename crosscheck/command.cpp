@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include "core/cpu_count.h"
+#include "crosscheck/answer_file.h"
 #include "crosscheck/report.h"
 #include "crosscheck/schedule.h"
+#include "crosscheck/verdict.h"
 #include "korvel/version.h"
 
 namespace {
@@ -29,6 +31,12 @@ struct Options {
     bool budgetGiven = false;
     std::string bin;
     ProgramPaths paths;  // per-program overrides, empty when not given
+    std::vector<Candidate> candidates;
+    // --check INPUT ANSWER: one answer held to the task instead of a run.
+    bool check = false;
+    std::string checkInput;
+    std::string checkAnswer;
+    std::vector<std::string> given;  // the valued options given, in order
     bool help = false;
     bool version = false;
 };
@@ -36,6 +44,7 @@ struct Options {
 std::string usage()
 {
     const std::string slowMax = std::to_string(programCapacity[SLOW]);
+    const std::string candidateMax = std::to_string(MAX_CANDIDATE_N);
     return "Usage: korvel-crosscheck [OPTION]...\n"
            "\n"
            "Runs korvel-colsplit, korvel-rowsplit, korvel-dummy and korvel-slow side by side\n"
@@ -52,10 +61,21 @@ std::string usage()
            "line on standard error shows the inputs done, the rate, the time and the\n"
            "largest N so far; the last line names the largest N checked.\n"
            "\n"
+           "A program of your own given with --candidate runs beside the four on each\n"
+           "input and agrees when it ends with exit status 0 within the same bounds and\n"
+           "prints a valid path whose sum is the best sum the four agree on: any best\n"
+           "path will do. Its standard error is not judged. A disagreement names the\n"
+           "candidate and the rule it broke (wrong sum line, malformed cell line, not a\n"
+           "path, weights do not add up, sum below the best, run failed) with the line of\n"
+           "its answer; the last line says how many inputs each candidate was held to.\n"
+           "With --check the command holds one answer file to the task instead.\n"
+           "\n"
            "Options:\n"
            "  --seed S      seed of the std::mt19937_64 that draws the inputs (default 1)\n"
            "  --count C     number of inputs, at least 1 (default 300)\n"
-           "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + " (default 1000)\n"
+           "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + ", or up to " + candidateMax +
+           " with --candidate,\n"
+           "                where korvel-colsplit alone serves N above " + std::to_string(DUMMY_MAX_N) + " (default 1000)\n"
            "  --jobs J      inputs run at once, 1..1024 (default: the CPUs it may use;\n"
            "                fewer where descriptors, processes or threads run short)\n"
            "  --memory-budget BYTES\n"
@@ -73,6 +93,18 @@ std::string usage()
            "                ../fulltable/korvel-dummy and ../walk/korvel-slow from there)\n"
            "  --colsplit PATH, --rowsplit PATH, --dummy PATH, --slow PATH\n"
            "                one program's path, overriding --bin\n"
+           "  --candidate PATH[:MAXN]\n"
+           "                a program of your own, run on every input up to N = MAXN\n"
+           "                (default: every input); up to " + std::to_string(MAX_CANDIDATES) + " of them. The text\n"
+           "                after PATH's last ':' is MAXN when it is all digits, 1.." + candidateMax + ";\n"
+           "                a ':' at the end is taken off, so 'run:2:' names the file\n"
+           "                run:2 with no MAXN\n"
+           "  --check INPUT ANSWER\n"
+           "                hold the answer in file ANSWER to the input \"N B P\" in file\n"
+           "                INPUT (N up to " + candidateMax + "): a valid path whose sum is the best\n"
+           "                sum of korvel-colsplit, found as --bin finds it; the answer is\n"
+           "                read as it streams in. Goes with --bin, --colsplit and --timeout\n"
+           "                only\n"
            "  -h, --help    print this text and exit\n"
            "  --version     print the version and exit\n"
            "  --            end of the options\n"
@@ -92,12 +124,23 @@ std::string usage()
            "  The reproducing lines of a report set every KORVEL_ variable that is set.\n"
            "\n"
            "Exit status:\n"
-           "  0  every input agreed\n"
+           "  0  every input agreed; with --check, the answer is a best path\n"
            "  1  a disagreement: the input, command lines that reproduce it and what each\n"
-           "     program printed are written to standard output\n"
+           "     program printed are written to standard output; with --check, one line\n"
+           "     ANSWER:LINE: RULE: WHAT names the first rule the answer breaks\n"
            "  2  bad arguments, a program that cannot be run (not there, exec refuses it,\n"
-           "     or no descriptors or processes are left to start it), or a result that\n"
-           "     cannot be written\n";
+           "     or no descriptors or processes are left to start it), a file of --check\n"
+           "     that cannot be read or an INPUT that is no input, or a result that\n"
+           "     cannot be written\n"
+           "\n"
+           "Examples:\n"
+           "  korvel-crosscheck --count 1000 --candidate ./mine:10000\n"
+           "                ./mine beside the four on 1000 inputs, none above N = 10000\n"
+           "  korvel-crosscheck --max-n 65534 --candidate ./mine --candidate ./other:5000\n"
+           "                two candidates, on inputs up to N = 65534 for ./mine\n"
+           "  korvel-crosscheck --check input.txt answer.txt\n"
+           "                whether answer.txt, what ./mine printed for input.txt, is a\n"
+           "                best path for it\n";
 }
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value)
@@ -133,9 +176,45 @@ bool parseSeconds(const std::string& text, double& value)
     return ec == std::errc{} && ptr == text.data() + text.size() && value > 0 && value <= 1e6;
 }
 
+std::string maxNRange(bool withCandidates, const std::string& value)
+{
+    return "--max-n takes an integer in 1.." + std::to_string(MAX_DRAWN_N) +
+           (withCandidates ? ", or up to " + std::to_string(MAX_CANDIDATE_N) + " with --candidate" : "") +
+           ", not '" + value + "'";
+}
+
+// PATH or PATH:MAXN. A path may hold ':' itself, so the text after the last
+// ':' is MAXN only when it is all digits; a ':' at the end is taken off and
+// states no MAXN, which is how a path that ends in ':' and digits is given.
+std::string parseCandidate(const std::string& value, Candidate& candidate)
+{
+    candidate = Candidate{value, MAX_CANDIDATE_N};
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos) return "";
+    const std::string tail = value.substr(colon + 1);
+    if (!tail.empty() && tail.find_first_not_of("0123456789") != std::string::npos) return "";
+    candidate.path = value.substr(0, colon);
+    if (candidate.path.empty()) return "--candidate needs a non-empty path";
+    if (tail.empty()) return "";
+    std::uint64_t number = 0;
+    if (!parseUnsigned(tail, number) || number < 1 || number > MAX_CANDIDATE_N) {
+        return "--candidate's largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
+               ", not '" + tail + "' (end the path with ':' if it holds no largest N)";
+    }
+    candidate.maxN = static_cast<int>(number);
+    return "";
+}
+
 // Fills options from the arguments; returns an empty string or what is wrong.
 std::string parseArguments(const std::vector<std::string>& args, Options& options)
 {
+    // Whether --max-n may go past the programs' inputs: known before the
+    // options are read, so that a bad value is reported where it stands.
+    bool withCandidates = false;
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        withCandidates = withCandidates || arg == "--candidate" || arg.rfind("--candidate=", 0) == 0;
+    }
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string flag = args[k];
         if (flag == "--") {
@@ -161,15 +240,16 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         for (int q = 0; q < PROGRAM_COUNT; ++q) {
             if (flag == "--" + shortName(q)) program = q;
         }
-        static const char* const valued[] = {"--seed", "--count", "--max-n", "--bin",
-                                             "--jobs", "--memory-budget", "--timeout"};
+        static const char* const valued[] = {"--seed",          "--count",   "--max-n",     "--bin",  "--jobs",
+                                             "--memory-budget", "--timeout", "--candidate", "--check"};
         if (program < 0 && std::find(std::begin(valued), std::end(valued), flag) == std::end(valued)) {
             return (flag.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[k] + "'";
         }
         if (!hasValue) {
-            if (k + 1 >= args.size()) return flag + " needs a value";
+            if (k + 1 >= args.size()) return flag + (flag == "--check" ? " needs an input and an answer" : " needs a value");
             value = args[++k];
         }
+        options.given.push_back(flag);
         std::uint64_t number = 0;
         Schedule& s = options.schedule;
         if (flag == "--seed") {
@@ -181,8 +261,9 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             }
             s.count = number;
         } else if (flag == "--max-n") {
-            if (!parseUnsigned(value, number) || number < 1 || number > MAX_DRAWN_N) {
-                return "--max-n takes an integer in 1.." + std::to_string(MAX_DRAWN_N) + ", not '" + value + "'";
+            const int largest = withCandidates ? MAX_CANDIDATE_N : MAX_DRAWN_N;
+            if (!parseUnsigned(value, number) || number < 1 || number > static_cast<std::uint64_t>(largest)) {
+                return maxNRange(withCandidates, value);
             }
             s.maxN = static_cast<int>(number);
         } else if (flag == "--jobs") {
@@ -201,40 +282,81 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             if (!parseSeconds(value, s.timeoutSeconds)) {
                 return "--timeout takes a positive number of seconds, not '" + value + "'";
             }
+        } else if (flag == "--check") {
+            if (k + 1 >= args.size()) return "--check needs an input and an answer";
+            options.check = true;
+            options.checkInput = value;
+            options.checkAnswer = args[++k];
+            if (options.checkInput.empty() || options.checkAnswer.empty()) return "--check needs two non-empty paths";
         } else if (value.empty()) {
             return flag + " needs a non-empty path";
+        } else if (flag == "--candidate") {
+            if (options.candidates.size() == MAX_CANDIDATES) {
+                return "--candidate may be given at most " + std::to_string(MAX_CANDIDATES) + " times";
+            }
+            Candidate candidate;
+            if (const std::string problem = parseCandidate(value, candidate); !problem.empty()) return problem;
+            options.candidates.push_back(candidate);
         } else if (flag == "--bin") {
             options.bin = value;
         } else {
             options.paths[program] = value;
         }
     }
+    // A value that only looked like --candidate (a path named so) let a
+    // larger --max-n through.
+    if (options.schedule.maxN > MAX_DRAWN_N && options.candidates.empty()) {
+        return maxNRange(false, std::to_string(options.schedule.maxN));
+    }
+    if (options.check) {
+        for (const std::string& flag : options.given) {
+            if (flag != "--check" && flag != "--bin" && flag != "--colsplit" && flag != "--timeout") {
+                return "--check goes with --bin, --colsplit and --timeout only, not " + flag;
+            }
+        }
+    }
     return "";
 }
 
-// Where each program is; returns an empty string or why one cannot be run.
+// Where program q is; returns an empty string or why it cannot be run.
 // Without --bin, a program missing beside this executable is looked for
 // where a build tree keeps it, in a sibling folder.
-std::string findPrograms(const Options& options, const std::string& selfDirectory, ProgramPaths& paths)
+std::string findProgram(int q, const Options& options, const std::string& selfDirectory, std::string& path)
 {
     static const char* const buildFolder[PROGRAM_COUNT] = {"colsplit", "rowsplit", "fulltable", "walk"};
     const std::string dir = options.bin.empty() ? selfDirectory : options.bin;
-    for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        const std::string name = programNames[q];
-        if (!options.paths[q].empty()) {
-            paths[q] = options.paths[q];
-        } else if (!dir.empty()) {
-            paths[q] = dir + "/" + name;
-            const std::string built = dir + "/../" + buildFolder[q] + "/" + name;
-            if (options.bin.empty() && access(paths[q].c_str(), X_OK) != 0 && access(built.c_str(), X_OK) == 0) {
-                paths[q] = built;
-            }
-        } else {
-            return "cannot tell where " + name + " is: give --bin DIR or --" + shortName(q) + " PATH";
+    const std::string name = programNames[q];
+    if (!options.paths[q].empty()) {
+        path = options.paths[q];
+    } else if (!dir.empty()) {
+        path = dir + "/" + name;
+        const std::string built = dir + "/../" + buildFolder[q] + "/" + name;
+        if (options.bin.empty() && access(path.c_str(), X_OK) != 0 && access(built.c_str(), X_OK) == 0) {
+            path = built;
         }
-        if (access(paths[q].c_str(), X_OK) != 0) {
-            return "cannot run " + name + " as " + paths[q] + ": " + std::strerror(errno) + " (give --bin DIR or --" +
-                   shortName(q) + " PATH)";
+    } else {
+        return "cannot tell where " + name + " is: give --bin DIR or --" + shortName(q) + " PATH";
+    }
+    if (access(path.c_str(), X_OK) != 0) {
+        return "cannot run " + name + " as " + path + ": " + std::strerror(errno) + " (give --bin DIR or --" +
+               shortName(q) + " PATH)";
+    }
+    return "";
+}
+
+// Where each program is, and whether each candidate can be run; returns an
+// empty string or what cannot be run.
+std::string findPrograms(const Options& options, const std::string& selfDirectory, ProgramPaths& paths)
+{
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        if (const std::string problem = findProgram(q, options, selfDirectory, paths[q]); !problem.empty()) {
+            return problem;
+        }
+    }
+    for (std::size_t k = 0; k < options.candidates.size(); ++k) {
+        const Candidate& c = options.candidates[k];
+        if (access(c.path.c_str(), X_OK) != 0) {
+            return "cannot run candidate " + std::to_string(k + 1) + " as " + c.path + ": " + std::strerror(errno);
         }
     }
     return "";
@@ -283,6 +405,53 @@ bool flushed(std::ostream& out, std::ostream& err)
     return false;
 }
 
+// --check: the answer file held to the input file's task and to
+// korvel-colsplit's best sum for it.
+int checkOneAnswer(const Options& options, const std::string& selfDirectory, std::ostream& out, std::ostream& err)
+{
+    auto trouble = [&err](const std::string& problem) {
+        err << "korvel-crosscheck: " << problem << "\n";
+        return 2;
+    };
+    Task task{};
+    if (const std::string problem = readTaskFile(options.checkInput, MAX_CANDIDATE_N, task); !problem.empty()) {
+        return trouble(problem);
+    }
+    const std::string& answer = options.checkAnswer;
+    // Found out before korvel-colsplit spends its time on a large grid.
+    if (access(answer.c_str(), R_OK) != 0) return trouble("cannot read " + answer + ": " + std::strerror(errno));
+    std::string colsplit;
+    if (const std::string problem = findProgram(COLSPLIT, options, selfDirectory, colsplit); !problem.empty()) {
+        return trouble(problem);
+    }
+    RunOptions bounds;
+    bounds.timeoutSeconds =
+        options.schedule.timeoutSeconds > 0 ? options.schedule.timeoutSeconds : defaultTimeout(task.n);
+    bounds.outputLimit = outputLimitFor(task.n);
+    bounds.errorLimit = ERROR_LIMIT;
+    const ProgramRun reference = runProgram(colsplit, taskInput(task), bounds);
+    if (!reference.startError.empty()) return trouble("cannot run korvel-colsplit: " + reference.startError);
+    PathSum best = 0;
+    const bool ended = reference.exited && reference.status == 0 && !reference.timedOut &&
+                       !reference.outputOverflow && !reference.errorOverflow;
+    const std::string fault = ended ? checkAnswer(reference.out, task.n, task.b, task.p, &best) : howItEnded(reference);
+    std::string input = taskInput(task);
+    input.pop_back();
+    if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
+
+    AnswerReader reader = startAnswer(task.n, task.b, task.p);
+    if (const std::string problem = streamAnswerFile(answer, reader); !problem.empty()) return trouble(problem);
+    holdToBest(reader, best);
+    errno = 0;
+    if (reader.fault.what != AnswerBreak::NONE) {
+        out << "korvel-crosscheck: " << answer << ":" << reader.fault.line << ": " << ruleBroken(reader.fault.what)
+            << ": " << reader.fault.detail << "\n";
+        return flushed(out, err) ? 1 : 2;
+    }
+    out << "korvel-crosscheck: " << answer << " holds a best path for " << input << " (sum " << best << ")\n";
+    return flushed(out, err) ? 0 : 2;
+}
+
 } // namespace
 
 int crosscheckMain(const std::vector<std::string>& args, const std::string& selfDirectory, std::ostream& out,
@@ -298,6 +467,7 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         out << (options.help ? usage() : "korvel-crosscheck " KORVEL_VERSION "\n");
         return flushed(out, err) ? 0 : 2;
     }
+    if (options.check) return checkOneAnswer(options, selfDirectory, out, err);
     ProgramPaths paths;
     if (const std::string problem = findPrograms(options, selfDirectory, paths); !problem.empty()) {
         err << "korvel-crosscheck: " << problem << "\n";
@@ -308,7 +478,9 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
     if (!options.budgetGiven) schedule.memoryBudget = defaultMemoryBudget();
 
     ProgressLine line{err};
-    const Outcome outcome = showProgress ? checkInputs(paths, schedule, std::ref(line)) : checkInputs(paths, schedule);
+    const std::vector<Candidate>& candidates = options.candidates;
+    const Outcome outcome = showProgress ? checkInputs(paths, candidates, schedule, std::ref(line))
+                                         : checkInputs(paths, candidates, schedule);
     if (!outcome.trouble.empty()) {
         err << "korvel-crosscheck: " << outcome.trouble << "\n";
         return 2;
@@ -317,13 +489,18 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
     if (outcome.disagreement) {
         out << "korvel-crosscheck: disagreement on input " << outcome.index + 1 << " of " << schedule.count
             << " (seed " << schedule.seed << ", max-n " << schedule.maxN << "): " << outcome.fault << "\n"
-            << describeRuns(outcome.task, paths, outcome.runs, korvelVariablesSet());
+            << describeRuns(outcome.task, paths, outcome.runs, korvelVariablesSet(), candidates, outcome.candidateRuns);
         // A report nobody can read leaves the caller as unsure as any
         // other result that cannot be written.
         return flushed(out, err) ? 1 : 2;
     }
     out << "korvel-crosscheck: " << schedule.count << " input" << (schedule.count == 1 ? "" : "s")
-        << " agreed (seed " << schedule.seed << ", largest N " << outcome.largestN << ")\n";
+        << " agreed (seed " << schedule.seed << ", largest N " << outcome.largestN << ")";
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        out << (k == 0 ? "; " : ", ") << "candidate " << k + 1 << " held to " << outcome.heldTo[k];
+        if (outcome.heldTo[k] > 0) out << " (largest N " << outcome.largestHeld[k] << ")";
+    }
+    out << "\n";
     return flushed(out, err) ? 0 : 2;
 }
 

@@ -37,6 +37,16 @@ unsigned long long memoryNeed(int n)
     return table + (64ull << 20);
 }
 
+bool givenTo(const Candidate& candidate, int n)
+{
+    return n <= candidate.maxN;
+}
+
+std::string candidateName(std::size_t k, const Candidate& candidate)
+{
+    return "candidate " + std::to_string(k + 1) + " (" + candidate.path + ")";
+}
+
 int programOfRun(int run)
 {
     return run == COLSPLIT_UNSET ? COLSPLIT : run == ROWSPLIT_UNSET ? ROWSPLIT : run;
@@ -82,6 +92,14 @@ int unsetRunFor(int program, int n, const std::vector<std::string>& variables)
 ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds,
                         const std::vector<std::string>& variables)
 {
+    std::vector<ProgramRun> none;
+    return runPrograms(paths, {}, task, timeoutSeconds, variables, none);
+}
+
+ProgramRuns runPrograms(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Task& task,
+                        double timeoutSeconds, const std::vector<std::string>& variables,
+                        std::vector<ProgramRun>& candidateRuns)
+{
     RunOptions options;
     options.timeoutSeconds = timeoutSeconds;
     options.outputLimit = outputLimitFor(task.n);
@@ -102,8 +120,22 @@ ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double time
         launches.push_back(launch);
         made.push_back(extra);
     }
-    const std::vector<ProgramRun> runs = runSideBySide(launches);
+    // The candidates' launches come after the programs' and are told apart
+    // by an index past RUN_COUNT.
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!givenTo(candidates[k], task.n)) continue;
+        launches.push_back(Launch{candidates[k].path, taskInput(task), options});
+        made.push_back(RUN_COUNT + static_cast<int>(k));
+    }
+    std::vector<ProgramRun> runs = runSideBySide(launches);
     ProgramRuns result;
-    for (std::size_t k = 0; k < runs.size(); ++k) result[made[k]] = runs[k];
+    candidateRuns.assign(candidates.size(), ProgramRun{});
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (made[k] < RUN_COUNT) {
+            result[made[k]] = std::move(runs[k]);
+        } else {
+            candidateRuns[made[k] - RUN_COUNT] = std::move(runs[k]);
+        }
+    }
     return result;
 }

@@ -1,5 +1,5 @@
-// The four korvel programs, what each serves, and running all four on one
-// input.
+// The four korvel programs, what each serves, the candidates held to them,
+// and running them all on one input.
 #pragma once
 
 #include <array>
@@ -29,6 +29,21 @@ static_assert(MAX_DRAWN_N <= ROWSPLIT_MAX_N && MAX_DRAWN_N <= DUMMY_MAX_N && MAX
 static_assert(LARGEST_DRAWN_N <= COLSPLIT_MAX_N, "every large N drawn must be served by korvel-colsplit");
 
 using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
+
+// A program of someone's own, held to the task and to the family's best sum
+// but to no tie rule: any best path will do.
+struct Candidate {
+    std::string path;
+    int maxN;  // inputs above this N are not given to it
+};
+inline constexpr int MAX_CANDIDATES = 8;
+// Above the other three's capacities korvel-colsplit alone gives the best
+// sum, which is all a candidate is held to.
+inline constexpr int MAX_CANDIDATE_N = COLSPLIT_MAX_N;
+
+bool givenTo(const Candidate& candidate, int n);
+// "candidate K (PATH)", K counted from 1 in the order given.
+std::string candidateName(std::size_t k, const Candidate& candidate);
 
 // The runs on one input: the four programs, then korvel-colsplit and
 // korvel-rowsplit once more with the KORVEL_ variables removed, where they
@@ -75,3 +90,9 @@ unsigned long long memoryNeed(int n);
 // than any answer for task.n. Runs not made stay default ProgramRuns.
 ProgramRuns runPrograms(const ProgramPaths& paths, const Task& task, double timeoutSeconds,
                         const std::vector<std::string>& variables = {});
+// The same with the candidates side by side with the programs, under the
+// same bounds; candidateRuns[k] receives candidate k's run, which stays a
+// default ProgramRun where the task is not given to it.
+ProgramRuns runPrograms(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Task& task,
+                        double timeoutSeconds, const std::vector<std::string>& variables,
+                        std::vector<ProgramRun>& candidateRuns);

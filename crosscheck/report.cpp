@@ -38,7 +38,8 @@ std::string shellQuoted(const std::string& text)
 }
 
 std::string describeRuns(const Task& task, const ProgramPaths& paths, const ProgramRuns& runs,
-                         const std::vector<std::string>& variablesSet)
+                         const std::vector<std::string>& variablesSet, const std::vector<Candidate>& candidates,
+                         const std::vector<ProgramRun>& candidateRuns)
 {
     std::string input = taskInput(task);
     input.pop_back();
@@ -48,31 +49,42 @@ std::string describeRuns(const Task& task, const ProgramPaths& paths, const Prog
         with += entry.substr(0, eq + 1) + shellQuoted(entry.substr(eq + 1)) + " ";
         without += "-u " + entry.substr(0, eq) + " ";
     }
-    std::vector<int> shown;
+    struct Shown {
+        std::string path;
+        std::string role;
+        const ProgramRun* run;
+        bool withoutVariables;
+        std::string note;  // after the reproducing line, or empty
+    };
+    std::vector<Shown> shown;
     for (int r = 0; r < RUN_COUNT; ++r) {
         // An extra run that was made has ended somehow.
         const ProgramRun& run = runs[r];
-        if (r < PROGRAM_COUNT || run.exited || run.signal != 0 || !run.startError.empty()) shown.push_back(r);
-    }
-    auto role = [](int r) {
-        return std::string(programNames[programOfRun(r)]) + (r >= PROGRAM_COUNT ? " without the KORVEL_ variables" : "");
-    };
-    std::string report = "reproduce with:\n";
-    for (const int r : shown) {
+        if (r >= PROGRAM_COUNT && !run.exited && run.signal == 0 && run.startError.empty()) continue;
+        const std::string name = programNames[programOfRun(r)];
         const std::string& path = paths[programOfRun(r)];
-        report += "  echo \"" + input + "\" | " + (r < PROGRAM_COUNT ? with : "env " + without) + shellQuoted(path);
         // A path given by option may run another file; say which role it has.
         const std::size_t slash = path.rfind('/');
-        if (path.substr(slash == std::string::npos ? 0 : slash + 1) != programNames[programOfRun(r)]) {
-            report += "  # as " + std::string(programNames[programOfRun(r)]);
-        }
+        const bool named = path.substr(slash == std::string::npos ? 0 : slash + 1) == name;
+        shown.push_back(Shown{path, name + (r >= PROGRAM_COUNT ? " without the KORVEL_ variables" : ""), &run,
+                              r >= PROGRAM_COUNT, named ? "" : "as " + name});
+    }
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!givenTo(candidates[k], task.n)) continue;
+        shown.push_back(Shown{candidates[k].path, candidateName(k, candidates[k]), &candidateRuns[k], false,
+                              "candidate " + std::to_string(k + 1)});
+    }
+    std::string report = "reproduce with:\n";
+    for (const Shown& s : shown) {
+        report += "  echo \"" + input + "\" | " + (s.withoutVariables ? "env " + without : with) + shellQuoted(s.path);
+        if (!s.note.empty()) report += "  # " + s.note;
         report += "\n";
     }
     report += "what each program printed:\n";
-    for (const int r : shown) {
-        const ProgramRun& run = runs[r];
+    for (const Shown& s : shown) {
+        const ProgramRun& run = *s.run;
         const std::size_t lines = splitLines(run.out).size();
-        report += "  " + role(r) + ": " + howItEnded(run) + ", " + std::to_string(lines) + " line" +
+        report += "  " + s.role + ": " + howItEnded(run) + ", " + std::to_string(lines) + " line" +
                   (lines == 1 ? "" : "s") + " on standard output" + (run.out.empty() ? "" : ":") + "\n";
         appendExcerpt(report, run.out);
         if (!run.err.empty() || !run.startError.empty()) {

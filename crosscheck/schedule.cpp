@@ -32,6 +32,7 @@ struct Trial {
     Task task{};
     unsigned long long need = 0;
     ProgramRuns runs;
+    std::vector<ProgramRun> candidateRuns;
     std::string fault;
     std::string trouble;
     bool starved = false; // the programs could not be started for want of resources
@@ -41,21 +42,28 @@ struct Trial {
     std::thread worker;
 };
 
-std::string startTrouble(const ProgramRuns& runs)
+std::string startTrouble(const ProgramRuns& runs, const std::vector<Candidate>& candidates,
+                         const std::vector<ProgramRun>& candidateRuns)
 {
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
         if (!runs[q].startError.empty()) return std::string("cannot run ") + programNames[q] + ": " + runs[q].startError;
+    }
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!candidateRuns[k].startError.empty()) {
+            return "cannot run " + candidateName(k, candidates[k]) + ": " + candidateRuns[k].startError;
+        }
     }
     return "";
 }
 
 // Inputs that may start their programs at once within the descriptor limit.
-// An input holds at most 17 descriptors while it starts its programs (three
-// for each of the three started before, eight for the pipes of the next; a
-// child closes the parent's four ends before it copies its own four). An
-// input that cannot get them fails as a program that cannot be run, so the
-// jobs are kept within the limit instead. At least one always runs.
-unsigned jobsWithinDescriptors(unsigned jobs)
+// An input of k programs holds at most 3(k-1)+8 descriptors while it starts
+// them (three for each one started before, eight for the pipes of the next;
+// a child closes the parent's four ends before it copies its own four): 17
+// for the four. An input that cannot get them fails as a program that cannot
+// be run, so the jobs are kept within the limit instead. At least one always
+// runs.
+unsigned jobsWithinDescriptors(unsigned jobs, std::size_t programs)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
@@ -65,7 +73,7 @@ unsigned jobsWithinDescriptors(unsigned jobs)
         ++open;
     }
     if (ec) return jobs;
-    constexpr unsigned long long perInput = 3 * 3 + 8;
+    const unsigned long long perInput = 3 * (programs - 1) + 8;
     const unsigned long long room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
     return static_cast<unsigned>(std::clamp<unsigned long long>(room / perInput, 1, jobs));
 }
@@ -83,8 +91,14 @@ unsigned long long defaultMemoryBudget()
 Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
                     const std::function<void(const Progress&)>& progress)
 {
+    return checkInputs(paths, {}, schedule, progress);
+}
+
+Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
+                    const std::function<void(const Progress&)>& progress)
+{
     const Clock::time_point start = Clock::now();
-    std::size_t jobs = jobsWithinDescriptors(schedule.jobs);
+    std::size_t jobs = jobsWithinDescriptors(schedule.jobs, PROGRAM_COUNT + candidates.size());
     const std::vector<std::string> variables = korvelVariablesInForce();
     std::mt19937_64 gen(schedule.seed);
     std::mutex mutex;
@@ -94,6 +108,8 @@ Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
     unsigned long long inUse = 0;
     Progress shown{0, schedule.count, 0, 0};
     Outcome outcome;
+    outcome.heldTo.assign(candidates.size(), 0);
+    outcome.largestHeld.assign(candidates.size(), 0);
     bool stop = false;  // a fault or a trouble was seen: start nothing more
     // Inputs to start again, by index; they go before any new one.
     struct Retry {
@@ -121,6 +137,7 @@ Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
                 outcome.index = t.index;
                 outcome.task = t.task;
                 outcome.runs = t.runs;
+                outcome.candidateRuns = t.candidateRuns;
                 outcome.fault = t.fault;
             }
             stop = true;
@@ -128,6 +145,11 @@ Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
         ++shown.done;
         shown.largestN = std::max(shown.largestN, t.task.n);
         outcome.largestN = shown.largestN;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (!givenTo(candidates[k], t.task.n)) continue;
+            ++outcome.heldTo[k];
+            outcome.largestHeld[k] = std::max(outcome.largestHeld[k], t.task.n);
+        }
     };
     Task next{};
     bool haveNext = false;
@@ -177,14 +199,19 @@ Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
             t.need = memoryNeed(task.n);
             inUse += t.need;
             const double timeout = schedule.timeoutSeconds > 0 ? schedule.timeoutSeconds : defaultTimeout(task.n);
-            auto work = [&paths, &variables, &mutex, &changed, &t, timeout] {
+            auto work = [&paths, &candidates, &variables, &mutex, &changed, &t, timeout] {
                 ProgramRuns runs;
+                std::vector<ProgramRun> candidateRuns;
                 std::string fault, trouble;
                 bool starved = false;
                 try {
-                    runs = runPrograms(paths, t.task, timeout, variables);
-                    trouble = startTrouble(runs);
-                    if (trouble.empty()) fault = findDisagreement(t.task, runs, variables);
+                    runs = runPrograms(paths, candidates, t.task, timeout, variables, candidateRuns);
+                    trouble = startTrouble(runs, candidates, candidateRuns);
+                    PathSum best = 0;
+                    if (trouble.empty()) fault = findDisagreement(t.task, runs, variables, &best);
+                    if (trouble.empty() && fault.empty()) {
+                        fault = findCandidateFault(t.task, best, candidates, candidateRuns);
+                    }
                 } catch (const StartLimit& e) {
                     starved = true;
                     trouble = e.what();
@@ -198,6 +225,7 @@ Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
                 const std::lock_guard guard(mutex);
                 t.starved = starved;
                 t.runs = std::move(runs);
+                t.candidateRuns = std::move(candidateRuns);
                 t.fault = std::move(fault);
                 t.trouble = std::move(trouble);
                 t.finished = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "crosscheck/programs.h"
 
@@ -35,9 +36,14 @@ struct Outcome {
     std::uint64_t index = 0;  // 0-based
     Task task{};
     ProgramRuns runs;
+    std::vector<ProgramRun> candidateRuns;
     std::string fault;
     // The largest N among the inputs checked.
     int largestN = 0;
+    // Per candidate, how many of the inputs checked were given to it and the
+    // largest N among them.
+    std::vector<std::uint64_t> heldTo;
+    std::vector<int> largestHeld;
     // Not empty when checking could not go on: a program that cannot be
     // started, or a pipe or process that cannot be made.
     std::string trouble;
@@ -53,6 +59,10 @@ struct Outcome {
 // progress, when given, is called from the calling thread now and then and
 // once at the end.
 Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
+                    const std::function<void(const Progress&)>& progress = {});
+// The same with candidates run beside the programs on every input up to
+// their maxN, each held to the programs' best sum once they agree.
+Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
                     const std::function<void(const Progress&)>& progress = {});
 
 // Half the physical memory, the default budget.

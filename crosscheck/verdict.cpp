@@ -73,7 +73,8 @@ std::string firstDifference(const std::string& a, const std::string& b)
     return "first difference at line " + std::to_string(k + 1) + ": " + show(la, k) + " against " + show(lb, k);
 }
 
-std::string findDisagreement(const Task& task, const ProgramRuns& runs, const std::vector<std::string>& variables)
+std::string findDisagreement(const Task& task, const ProgramRuns& runs, const std::vector<std::string>& variables,
+                             PathSum* best)
 {
     std::array<PathSum, PROGRAM_COUNT> sums{};
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
@@ -110,6 +111,26 @@ std::string findDisagreement(const Task& task, const ProgramRuns& runs, const st
             return name(x) + " and " + name(y) + " print different paths: " +
                    firstDifference(runs[x].out, runs[y].out);
         }
+    }
+    if (best && first >= 0) *best = sums[first];
+    return "";
+}
+
+std::string findCandidateFault(const Task& task, PathSum best, const std::vector<Candidate>& candidates,
+                               const std::vector<ProgramRun>& candidateRuns)
+{
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!givenTo(candidates[k], task.n)) continue;
+        const ProgramRun& run = candidateRuns[k];
+        const std::string who = candidateName(k, candidates[k]) + ": ";
+        std::string ending = checkEnding(task, run);
+        if (ending.empty() && (!run.exited || run.status != 0)) ending = howItEnded(run);
+        if (!ending.empty()) return who + "run failed: " + ending;
+        AnswerReader reader = startAnswer(task.n, task.b, task.p);
+        feedAnswer(reader, run.out.data(), run.out.size());
+        finishAnswer(reader);
+        holdToBest(reader, best);
+        if (reader.fault.what != AnswerBreak::NONE) return who + describeFault(reader.fault);
     }
     return "";
 }

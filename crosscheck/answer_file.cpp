@@ -1,0 +1,108 @@
+#include "crosscheck/answer_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Closes the descriptor whichever way the reading ends.
+struct OpenFile {
+    int fd = -1;
+    explicit OpenFile(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile()
+    {
+        if (fd >= 0) close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+};
+
+std::string cannotRead(const std::string& path)
+{
+    return "cannot read " + path + ": " + std::strerror(errno);
+}
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readBlock(int fd, char* data, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool parseInt(std::string_view word, long long lowest, long long highest, int& value)
+{
+    // A plus sign as the programs' formatted read takes it; from_chars
+    // takes only the minus.
+    if (!word.empty() && word[0] == '+') {
+        word.remove_prefix(1);
+        if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+    }
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc{} || end != word.data() + word.size() || v < lowest || v > highest) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+std::string readTaskFile(const std::string& path, int maxN, Task& task)
+{
+    OpenFile file(path);
+    if (file.fd < 0) return cannotRead(path);
+    // Three integers of 32 bits need a few dozen bytes; more than this much
+    // is not an input, however it goes on.
+    char text[4096];
+    const ssize_t got = readBlock(file.fd, text, sizeof text);
+    if (got < 0) return cannotRead(path);
+    const std::string notInput = path + ": not an input of three integers \"N B P\"";
+    if (got == static_cast<ssize_t>(sizeof text)) return notInput;
+    std::vector<std::string_view> words;
+    const std::string_view all(text, static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t from = all.find_first_not_of(" \t\n\r\v\f", at);
+        if (from == std::string_view::npos) break;
+        const std::size_t to = std::min(all.find_first_of(" \t\n\r\v\f", from), all.size());
+        words.push_back(all.substr(from, to - from));
+        at = to;
+    }
+    if (words.size() != 3 || !parseInt(words[0], INT_MIN, INT_MAX, task.n) ||
+        !parseInt(words[1], INT_MIN, INT_MAX, task.b) || !parseInt(words[2], INT_MIN, INT_MAX, task.p)) {
+        return notInput;
+    }
+    if (task.n < 1 || task.n > maxN) {
+        return path + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
+    }
+    if (task.p == 0) return path + ": P = 0 leaves the weights undefined";
+    return "";
+}
+
+std::string streamAnswerFile(const std::string& path, AnswerReader& reader)
+{
+    OpenFile file(path);
+    if (file.fd < 0) return cannotRead(path);
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const ssize_t got = readBlock(file.fd, block.data(), block.size());
+        if (got < 0) return cannotRead(path);
+        feedAnswer(reader, block.data(), static_cast<std::size_t>(got));
+        if (reader.fault.what != AnswerBreak::NONE) return "";
+        if (got < static_cast<ssize_t>(block.size())) break;
+    }
+    finishAnswer(reader);
+    return "";
+}
