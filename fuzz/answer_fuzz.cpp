@@ -2,7 +2,10 @@
 // task "N B P\n". It must end on every input, and accept exactly the
 // answers that a plain check of the documented format accepts: the sum
 // line, then the 2N-1 cells of a path from (1, 1) by single steps down or
-// right, whose weights add up to the sum.
+// right, whose weights add up to the sum. Fed in pieces, as --check and the
+// candidates' answers are read, it must find the same first fault on the
+// same line as when it is given the whole answer at once.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,6 +109,29 @@ std::size_t readTask(const std::string& text, int& n, int& b, int& p)
     return end + 1;
 }
 
+// The answer through the reader in pieces of 1 to 16 bytes, each piece's
+// length taken from the byte it starts with, so that the fuzzer steers
+// where lines are cut.
+AnswerFault faultInPieces(const std::string& output, int n, int b, int p)
+{
+    AnswerReader reader = startAnswer(n, b, p);
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t piece = std::min<std::size_t>(output.size() - at, 1 + (static_cast<unsigned char>(output[at]) & 15));
+        feedAnswer(reader, output.data() + at, piece);
+        at += piece;
+    }
+    finishAnswer(reader);
+    return reader.fault;
+}
+
+AnswerFault faultWhole(const std::string& output, int n, int b, int p)
+{
+    AnswerReader reader = startAnswer(n, b, p);
+    feedAnswer(reader, output.data(), output.size());
+    finishAnswer(reader);
+    return reader.fault;
+}
+
 std::string described(const Verdict& v)
 {
     return v.valid ? "accepts it with sum " + std::to_string(v.sum) : "refuses it";
@@ -129,6 +155,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fault.empty() != plain.valid) {
         finding("checkAnswer " + (fault.empty() ? "accepts the answer" : "refuses the answer: " + fault) +
                     "; the plain check " + described(plain),
+                data, size);
+    }
+    const AnswerFault whole = faultWhole(output, n, b, p);
+    const AnswerFault pieces = faultInPieces(output, n, b, p);
+    if ((whole.what == AnswerBreak::NONE) != plain.valid) {
+        finding("the reader " + (whole.what == AnswerBreak::NONE ? std::string("accepts the answer") : "refuses it: " + describeFault(whole)) +
+                    "; the plain check " + described(plain),
+                data, size);
+    }
+    if (pieces.what != whole.what || pieces.line != whole.line || pieces.detail != whole.detail) {
+        finding("the reader fed in pieces gives '" + describeFault(pieces) + "', fed the whole answer '" +
+                    describeFault(whole) + "'",
                 data, size);
     }
     if (fault.empty()) {

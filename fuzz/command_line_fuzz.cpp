@@ -2,8 +2,9 @@
 // else) and korvel-crosscheck's options, on any arguments. Each must do
 // what a plain reading of the usage says: the same refusal line for the
 // same first fault, or the usage, the version, or a run with exactly the
-// values given. korvel-crosscheck's run itself is replaced (below), so that
-// no argument can start a program.
+// values and candidates given. korvel-crosscheck's run itself is replaced
+// (below), and a --check that would run is left out, so that no argument
+// can start a program.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -26,26 +27,39 @@
 
 namespace {
 
-// What the replaced run was given, and the largest N it claims.
+// What the replaced run was given, and what it claims: the largest N, and
+// for candidate k, k + 1 inputs up to N 100 + k.
 bool ran = false;
 ProgramPaths ranPaths;
+std::vector<Candidate> ranCandidates;
 Schedule ranSchedule;
 constexpr int claimedLargestN = 4321;
 constexpr unsigned long long stubBudget = 123456789;
 
 } // namespace
 
-// korvel-crosscheck's run and its default budget, in place of the library's
-// (the linker takes these and leaves crosscheck/schedule.cpp out): the
-// target sees what the command line would run and runs nothing.
-Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule, const std::function<void(const Progress&)>&)
+// korvel-crosscheck's runs and its default budget, in place of the
+// library's (the linker takes these and leaves crosscheck/schedule.cpp
+// out): the target sees what the command line would run and runs nothing.
+Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
+                    const std::function<void(const Progress&)>&)
 {
     ran = true;
     ranPaths = paths;
+    ranCandidates = candidates;
     ranSchedule = schedule;
     Outcome outcome;
     outcome.largestN = claimedLargestN;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        outcome.heldTo.push_back(k + 1);
+        outcome.largestHeld.push_back(100 + static_cast<int>(k));
+    }
     return outcome;
+}
+
+Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule, const std::function<void(const Progress&)>& progress)
+{
+    return checkInputs(paths, {}, schedule, progress);
 }
 
 unsigned long long defaultMemoryBudget()
@@ -200,17 +214,66 @@ struct Parsed {
     std::string problem;  // empty when the options are good
     bool help = false;
     bool version = false;
+    bool check = false;  // --check: one answer file, which the target never runs
     Schedule schedule;
     bool jobsGiven = false;
     bool budgetGiven = false;
     std::string bin;
     ProgramPaths paths;
+    std::vector<Candidate> candidates;
 };
+
+// The largest N of a candidate, and of --max-n beside one.
+constexpr int candidateLargestN = 65534;
+
+// --candidate's value, PATH or PATH:MAXN: MAXN is the text after the last
+// ':' when that is digits alone; a ':' at the end only ends the path.
+std::string plainCandidate(const std::string& value, Candidate& candidate)
+{
+    candidate = Candidate{value, candidateLargestN};
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos) {
+        return "";
+    }
+    const std::string tail = value.substr(colon + 1);
+    if (tail.find_first_not_of("0123456789") != std::string::npos) {
+        return "";
+    }
+    candidate.path = value.substr(0, colon);
+    if (candidate.path.empty()) {
+        return "--candidate needs a non-empty path";
+    }
+    if (tail.empty()) {
+        return "";
+    }
+    std::uint64_t number = 0;
+    if (!plainUnsigned(tail, number) || number < 1 || number > candidateLargestN) {
+        return "--candidate's largest N after the last ':' is an integer in 1..65534, not '" + tail +
+               "' (end the path with ':' if it holds no largest N)";
+    }
+    candidate.maxN = static_cast<int>(number);
+    return "";
+}
+
+std::string plainMaxN(bool withCandidates, const std::string& value)
+{
+    return "--max-n takes an integer in 1..10000" + std::string(withCandidates ? ", or up to 65534 with --candidate" : "") +
+           ", not '" + value + "'";
+}
 
 Parsed plainParse(const std::vector<std::string>& args)
 {
     Parsed p;
     const char* const pathOptions[] = {"--colsplit", "--rowsplit", "--dummy", "--slow"};
+    // A --candidate anywhere before "--" lets --max-n go up to 65534.
+    bool withCandidates = false;
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        withCandidates = withCandidates || arg == "--candidate" || arg.compare(0, 12, "--candidate=") == 0;
+    }
+    std::vector<std::string> given;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--") {
@@ -243,18 +306,19 @@ Parsed plainParse(const std::vector<std::string>& args)
         }
         const bool known = program >= 0 || option == "--seed" || option == "--count" || option == "--max-n" ||
                            option == "--bin" || option == "--jobs" || option == "--memory-budget" ||
-                           option == "--timeout";
+                           option == "--timeout" || option == "--candidate" || option == "--check";
         if (!known) {
             p.problem = (arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'";
             return p;
         }
         if (!joined) {
             if (k + 1 == args.size()) {
-                p.problem = option + " needs a value";
+                p.problem = option + (option == "--check" ? " needs an input and an answer" : " needs a value");
                 return p;
             }
             value = args[++k];
         }
+        given.push_back(option);
         std::uint64_t number = 0;
         if (option == "--seed") {
             if (!plainUnsigned(value, number)) {
@@ -269,8 +333,8 @@ Parsed plainParse(const std::vector<std::string>& args)
             }
             p.schedule.count = number;
         } else if (option == "--max-n") {
-            if (!plainUnsigned(value, number) || number < 1 || number > 10000) {
-                p.problem = "--max-n takes an integer in 1..10000, not '" + value + "'";
+            if (!plainUnsigned(value, number) || number < 1 || number > (withCandidates ? candidateLargestN : 10000)) {
+                p.problem = plainMaxN(withCandidates, value);
                 return p;
             }
             p.schedule.maxN = static_cast<int>(number);
@@ -293,26 +357,75 @@ Parsed plainParse(const std::vector<std::string>& args)
                 p.problem = "--timeout takes a positive number of seconds, not '" + value + "'";
                 return p;
             }
+        } else if (option == "--check") {
+            // The input, then the answer, always the next argument.
+            if (k + 1 == args.size()) {
+                p.problem = "--check needs an input and an answer";
+                return p;
+            }
+            p.check = true;
+            if (value.empty() || args[++k].empty()) {
+                p.problem = "--check needs two non-empty paths";
+                return p;
+            }
         } else if (value.empty()) {
             p.problem = option + " needs a non-empty path";
             return p;
+        } else if (option == "--candidate") {
+            if (p.candidates.size() == 8) {
+                p.problem = "--candidate may be given at most 8 times";
+                return p;
+            }
+            Candidate candidate;
+            p.problem = plainCandidate(value, candidate);
+            if (!p.problem.empty()) {
+                return p;
+            }
+            p.candidates.push_back(candidate);
         } else if (option == "--bin") {
             p.bin = value;
         } else {
             p.paths[program] = value;
         }
     }
+    // A path that only looked like --candidate let --max-n past 10000.
+    if (p.schedule.maxN > 10000 && p.candidates.empty()) {
+        p.problem = plainMaxN(false, std::to_string(p.schedule.maxN));
+        return p;
+    }
+    if (p.check) {
+        for (const std::string& option : given) {
+            if (option != "--check" && option != "--bin" && option != "--colsplit" && option != "--timeout") {
+                p.problem = "--check goes with --bin, --colsplit and --timeout only, not " + option;
+                return p;
+            }
+        }
+    }
     return p;
+}
+
+bool sameCandidates(const std::vector<Candidate>& a, const std::vector<Candidate>& b)
+{
+    bool same = a.size() == b.size();
+    for (std::size_t k = 0; same && k < a.size(); ++k) {
+        same = a[k].path == b[k].path && a[k].maxN == b[k].maxN;
+    }
+    return same;
 }
 
 void checkCrosscheckArguments(const std::vector<std::string>& args, const std::uint8_t* data, std::size_t size)
 {
+    const Parsed p = plainParse(args);
+    // A good --check runs korvel-colsplit on the files it names: the tests
+    // hold that run, and this target starts nothing.
+    if (p.problem.empty() && p.check && !p.help && !p.version) {
+        return;
+    }
     const std::string folder = programFolder();
     std::ostringstream out, err;
     ran = false;
     const int status = crosscheckMain(args, folder, out, err);
 
-    const Parsed p = plainParse(args);
     int wantedStatus = 0;
     std::string wantedOut, wantedErr;
     bool outIsUsage = false;
@@ -335,11 +448,23 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
                             ": " + std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
             }
         }
+        for (std::size_t k = 0; k < p.candidates.size() && wantedErr.empty(); ++k) {
+            if (access(p.candidates[k].path.c_str(), X_OK) != 0) {
+                wantedStatus = 2;
+                wantedErr = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " +
+                            p.candidates[k].path + ": " + std::strerror(errno) + "\n";
+            }
+        }
         if (wantedErr.empty()) {
             wantedRun = true;
             wantedOut = "korvel-crosscheck: " + std::to_string(p.schedule.count) + " input" +
                         (p.schedule.count == 1 ? "" : "s") + " agreed (seed " + std::to_string(p.schedule.seed) +
-                        ", largest N " + std::to_string(claimedLargestN) + ")\n";
+                        ", largest N " + std::to_string(claimedLargestN) + ")";
+            for (std::size_t k = 0; k < p.candidates.size(); ++k) {
+                wantedOut += (k == 0 ? "; candidate " : ", candidate ") + std::to_string(k + 1) + " held to " +
+                             std::to_string(k + 1) + " (largest N " + std::to_string(100 + k) + ")";
+            }
+            wantedOut += "\n";
         }
     }
     const std::string gotOut = out.str();
@@ -360,7 +485,8 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
     wanted.memoryBudget = p.budgetGiven ? p.schedule.memoryBudget : stubBudget;
     const Schedule& got = ranSchedule;
     if (got.seed != wanted.seed || got.count != wanted.count || got.maxN != wanted.maxN || got.jobs != wanted.jobs ||
-        got.memoryBudget != wanted.memoryBudget || got.timeoutSeconds != wanted.timeoutSeconds || ranPaths != paths) {
+        got.memoryBudget != wanted.memoryBudget || got.timeoutSeconds != wanted.timeoutSeconds || ranPaths != paths ||
+        !sameCandidates(ranCandidates, p.candidates)) {
         finding("korvel-crosscheck would run seed " + std::to_string(got.seed) + ", count " +
                     std::to_string(got.count) + ", max-n " + std::to_string(got.maxN) + ", jobs " +
                     std::to_string(got.jobs) + ", budget " + std::to_string(got.memoryBudget) + ", timeout " +
