@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "core/remainder.h"
 #include "core/strip_sweep_kernels.h"
@@ -156,35 +157,25 @@ struct IsaName {
 constexpr unsigned UNKNOWN_ISA = 1u << 31;
 constexpr IsaName isaNames[] = {{"avx2", 1u << 0}, {"fma", 1u << 1}, {"avx512f", 1u << 2}};
 
-constexpr bool sameName(const char* a, const char* end, const char* name)
-{
-    for (; a != end && *name != '\0'; ++a, ++name) {
-        if (*a != *name) {
-            return false;
-        }
-    }
-    return a == end && *name == '\0';
-}
-
 // The bits of the sets a target string such as "avx2,fma" names.
-constexpr unsigned isaMask(const char* target)
+constexpr unsigned isaMask(std::string_view target)
 {
     unsigned mask = 0;
     // Invariant: mask holds the names before target.
-    while (*target != '\0') {
-        const char* end = target;
-        while (*end != '\0' && *end != ',') {
-            ++end;
-        }
+    while (!target.empty()) {
+        const std::size_t comma = target.find(',');
         unsigned bit = UNKNOWN_ISA;
         for (const IsaName& isa : isaNames) {
-            bit = sameName(target, end, isa.name) ? isa.bit : bit;
+            bit = target.substr(0, comma) == isa.name ? isa.bit : bit;
         }
         mask |= bit;
-        target = *end == ',' ? end + 1 : end;
+        target = comma == std::string_view::npos ? std::string_view{} : target.substr(comma + 1);
     }
     return mask;
 }
+static_assert(isaMask("avx2,fma") == (isaMask("avx2") | isaMask("fma")) && isaMask("fma") != isaMask("avx2") &&
+                  isaMask("") == 0 && isaMask("avx2x") == UNKNOWN_ISA,
+              "a target string's names each give their own bit");
 static_assert((isaMask(KORVEL_AVX2_TARGET) & UNKNOWN_ISA) == 0 && (isaMask(KORVEL_AVX512_TARGET) & UNKNOWN_ISA) == 0,
               "every instruction set a kernel is built for is one isaNames knows");
 

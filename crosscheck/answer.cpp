@@ -209,6 +209,15 @@ void finishAnswer(AnswerReader& reader)
     }
 }
 
+AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path)
+{
+    AnswerReader reader = startAnswer(n, b, p);
+    reader.path = path;
+    feedAnswer(reader, output.data(), output.size());
+    finishAnswer(reader);
+    return reader;
+}
+
 void holdToBest(AnswerReader& reader, PathSum best)
 {
     if (reader.fault.what != AnswerBreak::NONE || reader.sum == best) return;
@@ -223,10 +232,7 @@ void holdToBest(AnswerReader& reader, PathSum best)
 std::string checkAnswer(const std::string& output, int n, int b, int p, PathSum* sumOut, std::vector<Cell>* pathOut)
 {
     std::vector<Cell> path;
-    AnswerReader reader = startAnswer(n, b, p);
-    if (pathOut) reader.path = &path;
-    feedAnswer(reader, output.data(), output.size());
-    finishAnswer(reader);
+    const AnswerReader reader = readAnswer(output, n, b, p, pathOut ? &path : nullptr);
     const std::string line = std::to_string(reader.fault.line);
     const std::string cellLines = std::to_string(2 * std::int64_t{n} - 1);
     switch (reader.fault.what) {

@@ -64,6 +64,8 @@ void feedAnswer(AnswerReader& reader, const char* data, std::size_t size);
 // Takes a last line without a newline and checks the path's length and its
 // sum; afterwards reader.fault is the first fault, or what is NONE.
 void finishAnswer(AnswerReader& reader);
+// A whole answer at once: started, fed and finished; path as the reader's.
+AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path = nullptr);
 // A finished answer without a fault must have the best sum, too.
 void holdToBest(AnswerReader& reader, PathSum best);
 

@@ -12,21 +12,9 @@
 
 namespace {
 
-// Closes the descriptor whichever way the reading ends.
-struct OpenFile {
-    int fd = -1;
-    explicit OpenFile(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile()
-    {
-        if (fd >= 0) close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-};
-
-std::string cannotRead(const std::string& path)
+std::string cannotRead(const std::string& path, int error)
 {
-    return "cannot read " + path + ": " + std::strerror(errno);
+    return "cannot read " + path + ": " + std::strerror(error);
 }
 
 // Reads up to size bytes, fewer only at the end of the file; -1 on an error.
@@ -62,13 +50,15 @@ bool parseInt(std::string_view word, long long lowest, long long highest, int& v
 
 std::string readTaskFile(const std::string& path, int maxN, Task& task)
 {
-    OpenFile file(path);
-    if (file.fd < 0) return cannotRead(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return cannotRead(path, errno);
     // Three integers of 32 bits need a few dozen bytes; more than this much
     // is not an input, however it goes on.
     char text[4096];
-    const ssize_t got = readBlock(file.fd, text, sizeof text);
-    if (got < 0) return cannotRead(path);
+    const ssize_t got = readBlock(fd, text, sizeof text);
+    const int error = errno;
+    close(fd);
+    if (got < 0) return cannotRead(path, error);
     const std::string notInput = path + ": not an input of three integers \"N B P\"";
     if (got == static_cast<ssize_t>(sizeof text)) return notInput;
     std::vector<std::string_view> words;
@@ -93,16 +83,19 @@ std::string readTaskFile(const std::string& path, int maxN, Task& task)
 
 std::string streamAnswerFile(const std::string& path, AnswerReader& reader)
 {
-    OpenFile file(path);
-    if (file.fd < 0) return cannotRead(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return cannotRead(path, errno);
     std::vector<char> block(1 << 16);
-    for (;;) {
-        const ssize_t got = readBlock(file.fd, block.data(), block.size());
-        if (got < 0) return cannotRead(path);
-        feedAnswer(reader, block.data(), static_cast<std::size_t>(got));
-        if (reader.fault.what != AnswerBreak::NONE) return "";
-        if (got < static_cast<ssize_t>(block.size())) break;
-    }
+    // Invariant: every block read so far went to the reader, which has no
+    // fault yet, and each but the last was full.
+    ssize_t got = 0;
+    do {
+        got = readBlock(fd, block.data(), block.size());
+        if (got > 0) feedAnswer(reader, block.data(), static_cast<std::size_t>(got));
+    } while (got == static_cast<ssize_t>(block.size()) && reader.fault.what == AnswerBreak::NONE);
+    const int error = errno;
+    close(fd);
+    if (got < 0) return cannotRead(path, error);
     finishAnswer(reader);
     return "";
 }

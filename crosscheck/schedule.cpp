@@ -88,12 +88,6 @@ unsigned long long defaultMemoryBudget()
     return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 2;
 }
 
-Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
-                    const std::function<void(const Progress&)>& progress)
-{
-    return checkInputs(paths, {}, schedule, progress);
-}
-
 Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
                     const std::function<void(const Progress&)>& progress)
 {

@@ -56,12 +56,9 @@ struct Outcome {
 // Jobs are fewer than asked where descriptors, processes or threads run
 // short; an input whose programs cannot be started for want of them waits
 // for the others and starts again.
-// progress, when given, is called from the calling thread now and then and
-// once at the end.
-Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule,
-                    const std::function<void(const Progress&)>& progress = {});
-// The same with candidates run beside the programs on every input up to
-// their maxN, each held to the programs' best sum once they agree.
+// Candidates run beside the programs on every input up to their maxN, each
+// held to the programs' best sum once they agree. progress, when given, is
+// called from the calling thread now and then and once at the end.
 Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
                     const std::function<void(const Progress&)>& progress = {});
 

@@ -126,9 +126,7 @@ std::string findCandidateFault(const Task& task, PathSum best, const std::vector
         std::string ending = checkEnding(task, run);
         if (ending.empty() && (!run.exited || run.status != 0)) ending = howItEnded(run);
         if (!ending.empty()) return who + "run failed: " + ending;
-        AnswerReader reader = startAnswer(task.n, task.b, task.p);
-        feedAnswer(reader, run.out.data(), run.out.size());
-        finishAnswer(reader);
+        AnswerReader reader = readAnswer(run.out, task.n, task.b, task.p);
         holdToBest(reader, best);
         if (reader.fault.what != AnswerBreak::NONE) return who + describeFault(reader.fault);
     }

@@ -124,14 +124,6 @@ AnswerFault faultInPieces(const std::string& output, int n, int b, int p)
     return reader.fault;
 }
 
-AnswerFault faultWhole(const std::string& output, int n, int b, int p)
-{
-    AnswerReader reader = startAnswer(n, b, p);
-    feedAnswer(reader, output.data(), output.size());
-    finishAnswer(reader);
-    return reader.fault;
-}
-
 std::string described(const Verdict& v)
 {
     return v.valid ? "accepts it with sum " + std::to_string(v.sum) : "refuses it";
@@ -157,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "; the plain check " + described(plain),
                 data, size);
     }
-    const AnswerFault whole = faultWhole(output, n, b, p);
+    const AnswerFault whole = readAnswer(output, n, b, p).fault;
     const AnswerFault pieces = faultInPieces(output, n, b, p);
     if ((whole.what == AnswerBreak::NONE) != plain.valid) {
         finding("the reader " + (whole.what == AnswerBreak::NONE ? std::string("accepts the answer") : "refuses it: " + describeFault(whole)) +

@@ -38,7 +38,7 @@ constexpr unsigned long long stubBudget = 123456789;
 
 } // namespace
 
-// korvel-crosscheck's runs and its default budget, in place of the
+// korvel-crosscheck's run and its default budget, in place of the
 // library's (the linker takes these and leaves crosscheck/schedule.cpp
 // out): the target sees what the command line would run and runs nothing.
 Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
@@ -55,11 +55,6 @@ Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& can
         outcome.largestHeld.push_back(100 + static_cast<int>(k));
     }
     return outcome;
-}
-
-Outcome checkInputs(const ProgramPaths& paths, const Schedule& schedule, const std::function<void(const Progress&)>& progress)
-{
-    return checkInputs(paths, {}, schedule, progress);
 }
 
 unsigned long long defaultMemoryBudget()
