@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "colsplit/grid_cache.h"
-#include "colsplit/solver.h"
-#include "core/strip_sweep.h"
+#include "colsplit/reference_recursion.h"
+#include "sweep/strip_sweep.h"
 
 int main(int argc, char** argv)
 {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/strip_sweep.h"
 #include "core/task.h"
+#include "sweep/strip_sweep.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "core/thread_team.h"
+#include "team/thread_team.h"
 
 namespace {
 

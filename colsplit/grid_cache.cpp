@@ -12,9 +12,9 @@
 
 #include "colsplit/placed_path.h"
 #include "colsplit/solve_rules.h"
-#include "core/parallel_sweep.h"
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
+#include "sweep/strip_sweep.h"
+#include "team/parallel_sweep.h"
+#include "team/thread_team.h"
 
 namespace {
 

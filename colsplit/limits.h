@@ -3,7 +3,7 @@
 // (korvel-crosscheck, the tests) takes nothing else.
 #pragma once
 
-#include "core/sweep_limits.h"
+#include "sweep/sweep_limits.h"
 
 // The largest N korvel-colsplit admits. The weight of a cell in column N
 // takes N + 1, and the walk's tables, which use the vector kernels' weights

@@ -7,8 +7,9 @@
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
 #include "core/command_line.h"
-#include "core/environment.h"
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
+#include "team/environment.h"
+#include "team/thread_team.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ constexpr ProgramInfo colsplit = {
     .output = "buffered, written when the answer is complete",
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,
+    .maxThreads = MAX_TEAM,
     .reader = scanfReader,
     .maxN = COLSPLIT_MAX_N,
     .quietOutsideRange = false,

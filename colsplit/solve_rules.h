@@ -5,7 +5,7 @@
 // path, only how long it takes to place.
 #pragma once
 
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
 
 struct SolveRules {
     // A team solves grids of this many cells or more: below, starting its

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/task.h"
-#include "core/thread_team.h"
 #include "korvel/version.h"
 
 namespace {
@@ -99,7 +98,7 @@ void writeUsage(const ProgramInfo& program)
                     "                       or all: one per CPU it may run on; every count\n"
                     "                       gives the same output, and any other value is\n"
                     "                       refused\n",
-                    MAX_TEAM);
+                    program.maxThreads);
     } else {
         std::fputs("  none is read\n", stdout);
     }

@@ -20,6 +20,9 @@ struct ProgramInfo {
     // Reads the KORVEL_ variables and gives the thread count, or writes one
     // line and returns false; null for a program that reads none.
     bool (*readEnvironment)(const char* program, int& threads);
+    // The most threads a count in KORVEL_THREADS starts, for the usage of a
+    // program with readEnvironment.
+    int maxThreads;
 
     TaskReader reader;
     int maxN;

@@ -5,7 +5,7 @@
 
 extern char** environ;
 
-#include "core/environment.h"
+#include "core/variable_defaults.h"
 #include "crosscheck/answer.h"
 
 bool serves(int program, int n)

@@ -41,6 +41,7 @@ constexpr ProgramInfo dummy = {
     .output = "every line flushed the moment it is complete",
     .otherFailure = "the table's memory could not be had",
     .readEnvironment = nullptr,
+    .maxThreads = 0,
     .reader = streamReader,
     .maxN = DUMMY_MAX_N,
     .quietOutsideRange = false,

@@ -106,6 +106,7 @@ void checkProgramArguments(const char* name, const std::vector<std::string>& arg
         .output = "flushed",
         .otherFailure = nullptr,
         .readEnvironment = nullptr,
+        .maxThreads = 0,
         .reader = streamReader,
         .maxN = 10,
         .quietOutsideRange = false,

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/cpu_count.h"
-#include "core/environment.h"
-#include "core/strip_sweep.h"
 #include "fuzz/harness.h"
+#include "sweep/strip_sweep.h"
+#include "team/environment.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
 #include "crosscheck/answer.h"
 #include "fulltable/solver.h"
 #include "fuzz/harness.h"
 #include "rowsplit/solver.h"
+#include "sweep/strip_sweep.h"
+#include "team/thread_team.h"
 #include "walk/solver.h"
 
 namespace {

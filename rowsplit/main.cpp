@@ -2,10 +2,10 @@
 // and a best path, and writes the sum, then the path. Every line is flushed
 // as soon as it is complete.
 #include "core/command_line.h"
-#include "core/environment.h"
-#include "core/parallel_sweep.h"
-#include "core/thread_team.h"
 #include "rowsplit/solver.h"
+#include "team/environment.h"
+#include "team/parallel_sweep.h"
+#include "team/thread_team.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ constexpr ProgramInfo rowsplit = {
     .output = "every line flushed the moment it is complete",
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,
+    .maxThreads = MAX_TEAM,
     .reader = streamReader,
     .maxN = ROWSPLIT_MAX_N,
     .quietOutsideRange = false,

@@ -1,7 +1,7 @@
 #include "rowsplit/solver.h"
 
-#include "core/parallel_sweep.h"
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
+#include "team/parallel_sweep.h"
 
 PathSum fwdRows[2][ROW_LEN];
 PathSum bwdRows[2][ROW_LEN];

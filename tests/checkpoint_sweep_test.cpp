@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/parallel_sweep.h"
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
+#include "sweep/strip_sweep.h"
+#include "team/parallel_sweep.h"
+#include "team/thread_team.h"
 #include "tests/kernel_fixture.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
-#include "colsplit/solver.h"
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
+#include "colsplit/reference_recursion.h"
 #include "fulltable/solver.h"
+#include "sweep/strip_sweep.h"
+#include "team/thread_team.h"
 #include "tests/path_check.h"
 
 namespace {

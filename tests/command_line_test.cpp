@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/strip_sweep.h"
 #include "korvel/version.h"
+#include "sweep/strip_sweep.h"
 #include "tests/run_program.h"
 
 namespace {

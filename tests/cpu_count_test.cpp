@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cpu_count.h"
-#include "core/environment.h"
-#include "core/thread_team.h"
+#include "team/environment.h"
+#include "team/thread_team.h"
 #include "tests/fixtures.h"
 
 namespace {

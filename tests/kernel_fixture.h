@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
+#include "sweep/strip_sweep.h"
+#include "team/thread_team.h"
 
 // Param is the kernel itself, or a tuple whose first element is the kernel.
 template <typename Param>

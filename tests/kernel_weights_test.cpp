@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
 #include "tests/kernel_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/remainder.h"
+#include "sweep/remainder.h"
 
 namespace {
 

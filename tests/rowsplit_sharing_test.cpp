@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/parallel_sweep.h"
-#include "core/thread_team.h"
 #include "rowsplit/solver.h"
+#include "team/parallel_sweep.h"
+#include "team/thread_team.h"
 
 namespace {
 

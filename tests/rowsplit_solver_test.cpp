@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
 #include "rowsplit/solver.h"
+#include "sweep/strip_sweep.h"
+#include "team/thread_team.h"
 #include "tests/path_check.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "colsplit/limits.h"
-#include "core/environment.h"
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
+#include "team/environment.h"
 #include "tests/kernel_fixture.h"
 
 namespace {

@@ -37,6 +37,7 @@ constexpr ProgramInfo slow = {
         "          flushed the moment the walk reaches it",
     .otherFailure = nullptr,
     .readEnvironment = nullptr,
+    .maxThreads = 0,
     .reader = streamReader,
     .maxN = WALK_MAX_N,
     .quietOutsideRange = true,

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "core/sweep_limits.h"
 #include "core/task.h"
+#include "sweep/sweep_limits.h"
 
 // The levels of a sweep, from the solvers down to the registers. Every
 // level computes the same max-plus recurrence over a rectangle of cells;
@@ -13,12 +13,12 @@
 // - sweep (korvel-rowsplit), sweepForward and sweepBackward (the
 //   column-split recursion): a solver's sweep between two cells, over its
 //   own arrays, handed on as a SweepTask.
-// - sweepWhereItPays (core/parallel_sweep.h): sweepAllOnTeam for sweeps
+// - sweepWhereItPays (team/parallel_sweep.h): sweepAllOnTeam for sweeps
 //   large enough to repay waking the team, the caller alone otherwise.
 // - sweepAllOnTeam: several SweepTasks as one team job, each cut into bands
 //   of a few strips and each band into tiles of columns; sweepTiles is the
 //   job every member runs, taking tiles as they become ready.
-// - sweepPiece and sweepCrossingPiece (core/parallel_sweep.cpp): one tile,
+// - sweepPiece and sweepCrossingPiece (team/parallel_sweep.cpp): one tile,
 //   or a whole sweep on the caller: some rows and columns of one SweepTask,
 //   cut at its checkpoint or crossed columns into calls of the level below.
 // - sweepRectangle: a rectangle with a zero column on its left, on the
@@ -29,7 +29,7 @@
 //   start-up. sweepCrossingTile is its forward form that carries crossing
 //   rows, with its kernels named alike; sweepTable its forward form that
 //   keeps every cell for a walk.
-// - Inside a vector kernel (core/strip_sweep_simd.inc): sweepWavefront is
+// - Inside a vector kernel (sweep/strip_sweep_simd.inc): sweepWavefront is
 //   its sweepTile, whole strips where the weights are exact and the
 //   rectangle is wide enough and the rest one cell at a time; sweepStrips
 //   sweeps consecutive strips, each skewed so that one step is one
@@ -126,7 +126,7 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 // H1. A path at or above another reaches every column no later, so it
 // enters it at no lower row: the smaller crossing row is the one above,
 // where the walk goes on a tie. Comparing crossing rows instead of places
-// lets a vector kernel compare one key per cell (core/strip_sweep_simd.inc).
+// lets a vector kernel compare one key per cell (sweep/strip_sweep_simd.inc).
 void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
                        PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's

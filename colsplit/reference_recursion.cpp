@@ -1,8 +1,8 @@
-#include "colsplit/solver.h"
+#include "colsplit/reference_recursion.h"
 
 #include <algorithm>
 
-#include "core/parallel_sweep.h"
+#include "team/parallel_sweep.h"
 
 PathSum fwdSum[MAX_SIDE];
 PathSum bwdSum[MAX_SIDE];

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/isa_region.h"
-#include "core/strip_sweep_kernels.h"
+#include "sweep/isa_region.h"
+#include "sweep/strip_sweep_kernels.h"
 
-// Only the functions of isa_avx512 are built for AVX-512 (core/isa_region.h).
+// Only the functions of isa_avx512 are built for AVX-512 (sweep/isa_region.h).
 KORVEL_ISA_BEGIN(KORVEL_AVX512_TARGET)
 
 namespace isa_avx512 {
@@ -73,7 +73,7 @@ inline std::int64_t vlastLaneKey(VI x)
 
 } // namespace
 
-#include "core/strip_sweep_simd.inc"
+#include "sweep/strip_sweep_simd.inc"
 
 } // namespace isa_avx512
 

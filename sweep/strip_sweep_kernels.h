@@ -2,8 +2,8 @@
 // sweepTile, and the height of the strip each sweeps at once.
 #pragma once
 
-#include "core/sweep_limits.h"
 #include "core/task.h"
+#include "sweep/sweep_limits.h"
 
 void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
 void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
@@ -18,7 +18,7 @@ void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathS
 inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 
 // The instruction sets each vector kernel's code is built for, as a target
-// attribute names them: the kernel's region (core/isa_region.h) is built for
+// attribute names them: the kernel's region (sweep/isa_region.h) is built for
 // this target, and its support check asks the CPU for every set named here,
 // so that the two cannot drift apart.
 #define KORVEL_AVX2_TARGET "avx2,fma"

@@ -1,4 +1,4 @@
-#include "core/thread_team.h"
+#include "team/thread_team.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/remainder.h"
-#include "core/strip_sweep_kernels.h"
+#include "sweep/remainder.h"
+#include "sweep/strip_sweep_kernels.h"
 
 namespace {
 

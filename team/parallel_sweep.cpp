@@ -1,4 +1,4 @@
-#include "core/parallel_sweep.h"
+#include "team/parallel_sweep.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/strip_sweep.h"
-#include "core/thread_team.h"
+#include "sweep/strip_sweep.h"
+#include "team/thread_team.h"
 
 namespace {
 

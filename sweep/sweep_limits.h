@@ -4,7 +4,7 @@
 #pragma once
 
 // The vector kernels compute a weight exactly in doubles only for a row
-// and a column + 1 below this (core/strip_sweep_simd.inc proves it): their
+// and a column + 1 below this (sweep/strip_sweep_simd.inc proves it): their
 // wavefront sweeps anything beyond one cell at a time, and a table's kept
 // strips take no such detour, so sweepTable serves only rectangles inside.
 inline constexpr int EXACT_SWEEP_LIMIT = 1 << 16;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/isa_region.h"
-#include "core/strip_sweep_kernels.h"
+#include "sweep/isa_region.h"
+#include "sweep/strip_sweep_kernels.h"
 
-// Only the functions of isa_avx2 are built for AVX2 (core/isa_region.h).
+// Only the functions of isa_avx2 are built for AVX2 (sweep/isa_region.h).
 KORVEL_ISA_BEGIN(KORVEL_AVX2_TARGET)
 
 namespace isa_avx2 {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr int Lanes = 4;
 constexpr int Registers = KORVEL_AVX2_REGISTERS;
-// b of the other registers from the ring (core/strip_sweep_simd.inc).
+// b of the other registers from the ring (sweep/strip_sweep_simd.inc).
 constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
@@ -79,7 +79,7 @@ inline std::int64_t vlastLaneKey(VI x) { return _mm256_extract_epi64(x, 3); }
 
 } // namespace
 
-#include "core/strip_sweep_simd.inc"
+#include "sweep/strip_sweep_simd.inc"
 
 } // namespace isa_avx2
 

@@ -6,18 +6,7 @@
 // after 40, so that no value can spread the diagnostic over lines.
 #pragma once
 
-#include <cstring>
-
-// Whether a value (null when unset) leaves the program as with the variable
-// unset: then the variable is not in force. korvel-crosscheck asks the same.
-inline bool threadCountIsDefault(const char* value)
-{
-    return value == nullptr || *value == '\0' || std::strcmp(value, "1") == 0;
-}
-inline bool sweepKernelIsDefault(const char* value)
-{
-    return value == nullptr || *value == '\0' || std::strcmp(value, "auto") == 0;
-}
+#include "core/variable_defaults.h"
 
 // Reads KORVEL_THREADS: unset, empty or "1" gives 1, a positive decimal
 // integer that many, "all" the CPUs this process may use (countUsableCpus:

@@ -1,4 +1,4 @@
-#include "core/environment.h"
+#include "team/environment.h"
 
 #include <cctype>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/cpu_count.h"
-#include "core/strip_sweep.h"
+#include "sweep/strip_sweep.h"
 
 namespace {
 
