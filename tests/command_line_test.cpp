@@ -214,44 +214,20 @@ TEST(SweepKernelChoice, EverySupportedKernelGivesTheSameBytes)
     }
 }
 
-TEST(SweepKernelChoice, UnknownOrUnsupportedKernelsAreRefusedBeforeInputIsRead)
-{
-    std::vector<std::pair<std::string, std::string>> cases;
-    for (const char* name : {"avx9", "AVX2", "Plain", " plain", "plain ", "sse", "auto2", "0"}) {
-        cases.emplace_back(name, std::string("KORVEL_SWEEP_KERNEL = '") + name +
-                                     "' is not a sweep kernel; use auto, plain, portable, avx2 or avx512\n");
-    }
-    for (SweepKernel kernel : allSweepKernels) {
-        if (!sweepKernelSupported(kernel)) {
-            cases.emplace_back(sweepKernelName(kernel), std::string("KORVEL_SWEEP_KERNEL = '") +
-                                                            sweepKernelName(kernel) + "' is not supported here");
-        }
-    }
-    for (const Program& program : programs) {
-        if (!program.sweeps) {
-            continue;
-        }
-        for (const auto& [name, diagnostic] : cases) {
-            SCOPED_TRACE(std::string(program.name) + " KORVEL_SWEEP_KERNEL='" + name + "'");
-            RunOptions options;
-            options.environment = {"KORVEL_SWEEP_KERNEL=" + name};
-            options.stdinPath = "/";
-            const ProgramRun run = runProgram(program.path, "", options);
-            EXPECT_TRUE(run.exited);
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err.rfind(std::string(program.name) + ": " + diagnostic, 0), 0u) << run.err;
-            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-        }
-    }
-}
-
-// Both variables show a refused value the same way: on one line, with
-// unprintable bytes as '?', and cut after 40 bytes.
+// Every refusal of a KORVEL_ variable, word for word: an unknown kernel, one
+// this CPU cannot run, and a count that is not one, each on one line with
+// unprintable bytes as '?' and cut after 40 bytes, before any input is read
+// (standard input is a directory, which a read would report).
 TEST(Environment, ARefusedValueIsShownOnOneLine)
 {
     const std::string kernelWhy = "is not a sweep kernel; use auto, plain, portable, avx2 or avx512";
     const std::string threadsWhy = "is not admitted: it must be a positive integer (at most 2147483647) or 'all'";
+    std::string supported = "auto";
+    for (SweepKernel kernel : allSweepKernels) {
+        if (sweepKernelSupported(kernel)) {
+            supported += std::string(", ") + sweepKernelName(kernel);
+        }
+    }
     const std::string forty(40, '7');
     struct Case {
         std::string variable;
@@ -259,7 +235,17 @@ TEST(Environment, ARefusedValueIsShownOnOneLine)
         std::string shown;
         std::string why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases;
+    for (const char* name : {"avx9", "AVX2", "Plain", " plain", "plain ", "sse", "auto2", "0"}) {
+        cases.push_back({"KORVEL_SWEEP_KERNEL", name, name, kernelWhy});
+    }
+    for (SweepKernel kernel : allSweepKernels) {
+        if (!sweepKernelSupported(kernel)) {
+            cases.push_back({"KORVEL_SWEEP_KERNEL", sweepKernelName(kernel), sweepKernelName(kernel),
+                             "is not supported here; supported: " + supported});
+        }
+    }
+    cases.insert(cases.end(), {
         {"KORVEL_SWEEP_KERNEL", "a\nb", "a?b", kernelWhy},
         {"KORVEL_THREADS", "a\nb", "a?b", threadsWhy},
         {"KORVEL_SWEEP_KERNEL", "\x1b[2J", "?[2J", kernelWhy},
@@ -271,7 +257,7 @@ TEST(Environment, ARefusedValueIsShownOnOneLine)
         {"KORVEL_THREADS", forty + "7", forty + "...", threadsWhy},
         {"KORVEL_SWEEP_KERNEL", std::string(5000, 'x'), std::string(40, 'x') + "...", kernelWhy},
         {"KORVEL_THREADS", std::string(5000, 'x'), std::string(40, 'x') + "...", threadsWhy},
-    };
+    });
     for (const Program& program : programs) {
         if (!program.sweeps) {
             continue;

@@ -1,13 +1,11 @@
-// The KORVEL_ variables as the sweeping programs read them, and the kernel
-// table's view of the CPU.
-#include <algorithm>
+// The KORVEL_ variables as the sweeping programs read them.
+#include <climits>
 #include <cstdlib>
-#include <iterator>
 #include <string>
-#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "core/cpu_count.h"
 #include "sweep/strip_sweep.h"
 #include "team/environment.h"
 
@@ -65,9 +63,10 @@ TEST(Environment, BothVariablesAreReadTheThreadCountFirst)
         int count = 0;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(readSweepEnvironment("korvel-test", count));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "korvel-test: KORVEL_SWEEP_KERNEL = 'avx3' is not a sweep kernel; use auto, plain, portable, avx2"
-                  " or avx512\n");
+        // The wording is Environment.ARefusedValueIsShownOnOneLine's part.
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("korvel-test: KORVEL_SWEEP_KERNEL = 'avx3' ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         EXPECT_EQ(count, 1);
     }
     {
@@ -78,69 +77,45 @@ TEST(Environment, BothVariablesAreReadTheThreadCountFirst)
     }
 }
 
-// A kernel is supported where the CPU runs every instruction set its code is
-// built for, as its target names them: neither offered where it would die of
-// an illegal instruction nor withheld where it runs.
-TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
+TEST(ThreadCount, ReadsTheEnvironment)
 {
-    EXPECT_STREQ(sweepKernelTarget(plainKernel), "");
-    EXPECT_STREQ(sweepKernelTarget(portableKernel), "");
-    EXPECT_TRUE(sweepKernelSupported(plainKernel));
-    EXPECT_TRUE(sweepKernelSupported(portableKernel));
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    const std::pair<std::string, bool> cpuHas[] = {{"avx2", __builtin_cpu_supports("avx2") != 0},
-                                                   {"fma", __builtin_cpu_supports("fma") != 0},
-                                                   {"avx512f", __builtin_cpu_supports("avx512f") != 0}};
-    for (SweepKernel kernel : allSweepKernels) {
-        bool all = true;
-        std::string target = sweepKernelTarget(kernel);
-        for (std::size_t at = 0; at < target.size();) {
-            const std::size_t comma = std::min(target.find(',', at), target.size());
-            const std::string name = target.substr(at, comma - at);
-            const auto known = std::find_if(std::begin(cpuHas), std::end(cpuHas),
-                                            [&](const auto& isa) { return isa.first == name; });
-            if (known == std::end(cpuHas)) {
-                ADD_FAILURE() << sweepKernelName(kernel) << " is built for '" << name << "', which this test cannot ask for";
-                all = false;
-            } else {
-                all = all && known->second;
-            }
-            at = comma + 1;
-        }
-        EXPECT_EQ(sweepKernelSupported(kernel), all) << sweepKernelName(kernel) << " built for '" << target << "'";
-    }
-    EXPECT_STREQ(sweepKernelTarget(avx2Kernel), "avx2,fma");
-    EXPECT_STREQ(sweepKernelTarget(avx512Kernel), "avx512f,fma");
-#else
-    EXPECT_FALSE(sweepKernelSupported(avx2Kernel));
-    EXPECT_FALSE(sweepKernelSupported(avx512Kernel));
-#endif
-    const std::string names[] = {"plain", "portable", "avx2", "avx512"};
-    for (SweepKernel kernel : allSweepKernels) {
-        EXPECT_EQ(sweepKernelName(kernel), names[kernel]);
-    }
-}
-
-// The height a shared sweep cuts its bands by: the one-cell kernels count
-// 32 rows, a wavefront kernel its strip of registers times lanes.
-TEST(SweepKernelTable, StripHeights)
-{
-    const SweepKernel saved = selectedSweepKernel();
-    const int lanes[] = {0, 0, 4, 8};
-    for (SweepKernel kernel : allSweepKernels) {
-        if (!selectSweepKernel(kernel)) {
-            continue;
-        }
-        const int rows = sweepStripRows();
-        if (lanes[kernel] == 0) {
-            EXPECT_EQ(rows, 32) << sweepKernelName(kernel);
+    struct Case {
+        const char* value;  // null: unset
+        int count;          // 0: refused
+    };
+    // What "all" counts is CpuCount.AllIsTheNarrowedMask's part; here it is
+    // only read as a word.
+    const int usable = countUsableCpus();
+    const Case cases[] = {
+        {nullptr, 1}, {"", 1},      {"1", 1},           {"7", 7},        {"0012", 12},
+        {"all", usable},             {"2147483647", INT_MAX}, {"0", 0}, {"-1", 0},
+        {"+2", 0},    {" 2", 0},    {"2 ", 0},          {"2x", 0},       {"abc", 0},
+        {"ALL", 0},   {"2147483648", 0}, {"99999999999999999999", 0}, {"1.5", 0},
+        // Shown on one line, whatever the value holds.
+        {"2\n3", 0}, {"\x1b[2J", 0},
+    };
+    for (const Case& c : cases) {
+        if (c.value) {
+            setenv("KORVEL_THREADS", c.value, 1);
         } else {
-            EXPECT_GT(rows, 0) << sweepKernelName(kernel);
-            EXPECT_EQ(rows % lanes[kernel], 0) << sweepKernelName(kernel);
+            unsetenv("KORVEL_THREADS");
+        }
+        int count = -5;
+        testing::internal::CaptureStderr();
+        const bool admitted = readThreadCount("korvel-test", count);
+        const std::string diagnostic = testing::internal::GetCapturedStderr();
+        const std::string name = c.value ? c.value : "(unset)";
+        if (c.count == 0) {
+            EXPECT_FALSE(admitted) << name;
+            EXPECT_EQ(diagnostic.rfind("korvel-test: KORVEL_THREADS = '", 0), 0u) << name << ": " << diagnostic;
+            EXPECT_EQ(diagnostic.find('\n'), diagnostic.size() - 1) << name;
+        } else {
+            EXPECT_TRUE(admitted) << name;
+            EXPECT_EQ(count, c.count) << name;
+            EXPECT_EQ(diagnostic, "") << name;
         }
     }
-    selectSweepKernel(saved);
+    unsetenv("KORVEL_THREADS");
 }
 
 } // namespace
