@@ -68,10 +68,14 @@ meta() { awk -F'\t' -v k="# $1" '$1 == k { print $2; exit }' "$tsv"; }
 # results.md and the plot from results.tsv alone, so that figures measured
 # once can be redrawn.
 report() {
-    local runs quick cpu fast B resolution digits plots name colour colours p_big
+    local runs quick cpu family cpus commit machine fast B resolution digits plots name colour colours p_big
     runs=$(meta runs)
     quick=$(meta quick)
     cpu=$(meta cpu)
+    family=$(meta "cpu family")
+    cpus=$(meta cpus)
+    commit=$(meta commit)
+    machine="$cpu${family:+ (family $family)}${cpus:+, $cpus CPUs}${commit:+; commit $commit}"
     fast=$(meta "fast kernel")
     B=$(meta B)
     resolution=$(meta "wall resolution s")
@@ -86,7 +90,7 @@ report() {
         echo "korvel-dummy and korvel-slow use no sweep kernel, so both of their columns run the"
         echo "same code."
         echo
-        echo "Median of $runs runs per cell$( ((quick)) && echo ', quick mode'); B = $B, one thread. CPU: $cpu."
+        echo "Median of $runs runs per cell$( ((quick)) && echo ', quick mode'); B = $B, one thread. CPU: $machine."
         echo
         echo "| program | N | P | wall, $fast (s) | wall, plain (s) | speed-up, plain over $fast | peak MiB ($fast) |"
         echo "|---|---:|---:|---:|---:|---:|---:|"
@@ -135,16 +139,16 @@ report() {
         return 0
     fi
     gnuplot <<EOF
-set terminal pngcairo size 1000,700 font 'Sans,13'
+set terminal pngcairo size 1250,700 font 'Sans,13'
 set output '$png'
-set title "korvel: wall time against N, one thread (median of $runs runs)" font 'Sans,16'
+set title "korvel: wall time against N, one thread (median of $runs runs)\n{/*0.75 $machine}" font 'Sans,16'
 set xlabel 'N (grid side)'
 set ylabel 'wall time (s)'
 set logscale xy
 set format x '%g'
 set format y '%g'
 set grid xtics ytics mxtics mytics
-set key top left box opaque Left reverse title 'P = $p_big, B = $B'
+set key outside right top box Left reverse title 'P = $p_big, B = $B'
 plot $(IFS=,; echo "${plots[*]}")
 EOF
     echo "== wrote $md and $png" >&2
@@ -245,6 +249,9 @@ done
 {
     printf '# runs\t%s\n# quick\t%s\n' "$runs" "$quick"
     printf '# cpu\t%s\n' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
+    printf '# cpu family\t%s\n' "$(awk -F': ' '/^cpu family/ { f = $2 } /^model\t/ { m = $2 } f != "" && m != "" { print f ", model " m; exit }' /proc/cpuinfo)"
+    printf '# cpus\t%s\n' "$(nproc --all)"
+    printf '# commit\t%s\n' "$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
     printf '# fast kernel\t%s\n# B\t%s\n# P plotted\t%s\n# wall resolution s\t0.0001\n' "$fast" "$B" "$P_BIG"
     printf 'program\tN\tP\twall_fast_s\twall_plain_s\tpeak_fast_KiB\tpeak_plain_KiB\n'
     cat "$rows"
