@@ -263,12 +263,25 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
 // (sweepCrossingTile); the path's crossings follow back from its end cell,
 // one stage's last column at a time. Each piece is then walked alone, as
 // placePath walks a rectangle, from the cell where the path enters its
-// stage with zero sums around it: along the path, the sums from that cell
-// and those from the rectangle's start differ by the same amount, and so do
-// the two candidates of every step the walk takes on it, so it takes the
-// same steps. The pieces are walked at once, each by one member, cut
-// STAGE_K ways: more would keep more rows and columns than the grid cache
-// holds for all of them together.
+// stage with zero sums around it, and still takes placePath's steps.
+// Counted from the entry cell (less the sum there, which changes neither
+// walk's choices), a stage's sum at a cell is that of a best path from the
+// entry cell; put after a best path to the entry cell, that is a path from
+// the rectangle's start, so the stage's sum is at most placePath's, and
+// equal along the path, whose part from the entry cell is a best path from
+// it. Off the path it falls short where every best path to the cell passes
+// above the entry cell, entering the stage's columns in rows the stage
+// leaves out. So at a cell of the path past the entry cell:
+// - where placePath's walk steps up, the cell above is on the path, in the
+//   stage, with the same sum, and the sum to the left is the zero boundary
+//   or at most placePath's, which was no larger than that: up here too;
+// - where it goes left, the cell to the left is on the path, with the same
+//   sum, and either the cell is on the stage's first row, which the walk
+//   leaves to the left anyway, or placePath's sum above was smaller, and
+//   here it is at most that: left here too.
+// The pieces are walked at once, each by one member, cut STAGE_K ways:
+// more would keep more rows and columns than the grid cache holds for all
+// of them together.
 constexpr int STAGE_K = 8;
 
 struct Stage {

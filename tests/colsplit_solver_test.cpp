@@ -295,6 +295,48 @@ TEST(StagedPath, PlacesTheRecursionsPathOnRectangles)
     }
 }
 
+// The best sums from (r0, c0) to the cells of rows r0 .. N and columns
+// c0 .. N with zero sums around them, N + 1 to a row.
+std::vector<PathSum> sumsFrom(int r0, int c0)
+{
+    std::vector<PathSum> s(static_cast<std::size_t>(N + 1) * (N + 1), 0);
+    for (int i = r0; i <= N; ++i) {
+        for (int j = c0; j <= N; ++j) {
+            s[i * (N + 1) + j] = F(i, j, B, P) + std::max(s[(i - 1) * (N + 1) + j], s[i * (N + 1) + j - 1]);
+        }
+    }
+    return s;
+}
+
+// Counted from the cell where the path enters a stage, the stage's sums are
+// at most the whole grid's and equal on the path, but above the path they
+// fall short wherever every best path to the cell passes above the entry
+// cell, into the stage's columns above the stage's first row. Here they do
+// at the cell above a path cell the walk leaves to the left, in the second
+// of the grid's two stages (columns 129 .. N: up to N = 4096 a stage is 128
+// columns wide), and the stage's walk still goes left there.
+TEST(StagedPath, GoesLeftWhereTheSumAboveFallsShort)
+{
+    setTask(140, 12345, 7);
+    const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, N, N);
+    const int c0 = 129;
+    const Cell entry = *std::find_if(expected.begin(), expected.end(), [](const Cell& c) { return c.col == c0; });
+    const std::vector<PathSum> whole = sumsFrom(1, 1);
+    const std::vector<PathSum> stage = sumsFrom(entry.row, c0);
+    const auto fromEntry = [&](const std::vector<PathSum>& s, int i, int j) {
+        return s[i * (N + 1) + j] - s[entry.row * (N + 1) + c0];
+    };
+    bool fallsShort = false;
+    for (std::size_t k = 1; k < expected.size(); ++k) {
+        const Cell c = expected[k];
+        fallsShort = fallsShort || (c.row > entry.row && expected[k - 1].col == c.col - 1 &&
+                                    fromEntry(stage, c.row - 1, c.col) < fromEntry(whole, c.row - 1, c.col));
+    }
+    ASSERT_TRUE(fallsShort) << "no sum above a path cell the walk leaves to the left falls short in the stage";
+    const std::vector<Cell> staged = placedOnTeam(3, placePathByStages, 1, 1, N, N);
+    ASSERT_EQ(formatAnswer(0, staged), formatAnswer(0, expected)) << taskText();
+}
+
 // The full table's back-walk takes the entry above whenever it is at least
 // the one to the left: the same path, found by a wholly different method.
 TEST(GridCache, PlacesTheFullTablesPath)
