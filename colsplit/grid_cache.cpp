@@ -18,6 +18,16 @@
 
 namespace {
 
+// Tuning, chosen from the figures under the section of bench/tuning.md
+// named beside it; the choices that rest on the sweep kernel are its row of
+// rules (colsplit/solve_rules.cpp, from bench/solve_rules.md).
+//
+// A region's sweep is shared from this many cells on, fewer than other
+// sweeps need: the blocks along the path come one after the other, and a
+// block of 4096 cells a side shared gains more than waking the team costs
+// ("Chosen without a recorded figure").
+constexpr long long SHARED_REGION_CELLS = 1LL << 21;
+
 // solveGrid's phases: its start, the team started, the whole grid swept and
 // the path placed, on the main thread, which alone sweeps the whole grid.
 enum Phase { SOLVE_BEGUN, TEAM_STARTED, GRID_SWEPT, PATH_PLACED, PHASES };
@@ -129,11 +139,6 @@ struct WalkSpace {
 // real path sum is below. Never written; not const, so that it takes no
 // room in the program file.
 PathSum zeroSums[MAX_SIDE];
-
-// A region's sweep is shared from this many cells on, fewer than other
-// sweeps need: the blocks along the path come one after the other, and a
-// block of 4096 cells a side shared gains more than waking the team costs.
-constexpr long long SHARED_REGION_CELLS = 1LL << 21;
 
 PathSum* reserve(WalkSpace& space, std::size_t entries)
 {
@@ -301,7 +306,7 @@ std::atomic<int> nextStage{0};
 // a stage, however many it walks: the stages walked one after the other by
 // a member reuse the pages of its table, which the sweep before has mostly
 // touched already, where a table for each stage was a page fault for every
-// few of its rows (40 to 50 a stage at N = 8000 and 16384).
+// few of its rows (bench/tuning.md, "One table per member").
 int stageTables = 0;
 std::atomic<int> nextTable{0};
 

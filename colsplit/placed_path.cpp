@@ -2,12 +2,10 @@
 // line per placed cell, the bytes "%" PRId64 "\n" and "%d %d\n" give. A grid of 65534 has
 // 131067 cell lines; formatting them here, a block at a time, takes a
 // fraction of what printf takes per line, and with the solve shared by the
-// team that fraction of a millisecond per thousand lines shows. The cells'
-// numbers are counted rather than converted: a path's cell is one step
-// down or right of the one before, so one of its two numbers is one more,
-// and one more in decimal digits is mostly a change of the last digit. On
-// a 15-core EPYC the lines of N = 16384 took 0.9 to 1.2 ms converted and
-// take 0.6 to 0.8 counted, those of 65534 4.8 to 4.9 ms and 1.9 to 2.9.
+// team the difference shows. The cells' numbers are counted rather than
+// converted: a path's cell is one step down or right of the one before, so
+// one of its two numbers is one more, and one more in decimal digits is
+// mostly a change of the last digit (bench/tuning.md, "The answer's lines").
 #include <cstdint>
 #include <cstring>
 

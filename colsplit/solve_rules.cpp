@@ -14,7 +14,7 @@ constexpr SolveRules rulesByKernel[] = {
     // ("One-cell kernels").
     {1LL << 24, 1LL << 29, INT_MAX, 0, 0, INT_MAX},
     {1LL << 24, 1LL << 29, INT_MAX, 0, 0, INT_MAX},
-    // avx2: the crossing sweep costs 1.06 to 1.4 times the plain one per
+    // avx2: the crossing sweep costs more than the plain one per
     // cell, which a small team shares among few and which on the largest
     // grids outweighs the walk it saves ("AVX2").
     {1LL << 24, 1LL << 29, 6, 1LL << 25, 1LL << 31, 10},

@@ -20,8 +20,9 @@ std::string shortName(int program)
 
 double defaultTimeout(int n)
 {
-    // 33 s at N = 1000, where korvel-slow takes about 2 s alone, and 60 s
-    // at N = 10000, where korvel-dummy takes about 1 s.
+    // 33 s at N = 1000 and 60 s at N = 10000, far more than korvel-slow and
+    // korvel-dummy take alone there (bench/tuning.md, "korvel-crosscheck's
+    // timeout").
     return 30.0 + 3.0 * n / 1000.0;
 }
 

@@ -49,10 +49,10 @@ inline VI vmaxKey(VI x, VI y)
     const VD yLarger = _mm256_castsi256_pd(_mm256_cmpgt_epi64(y, x));
     return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(x), _mm256_castsi256_pd(y), yLarger));
 }
-// Lanes move up by one; lane 0 takes first. Two shuffles of one uop each on
-// Zen 3: the 128-bit halves give [first, -, x0, x1], whose lanes 0 and 2 an
-// in-lane shuffle puts before x's lanes 0 and 2. (A lane-crossing permute, a
-// broadcast of first and a blend were four uops.)
+// Lanes move up by one; lane 0 takes first. Two shuffles: the 128-bit
+// halves give [first, -, x0, x1], whose lanes 0 and 2 an in-lane shuffle
+// puts before x's lanes 0 and 2, cheaper than a lane-crossing permute, a
+// broadcast of first and a blend (bench/tuning.md, "The AVX2 lane shift").
 inline VD vshiftInFirst(VD x, double first)
 {
     // Only lane 0 of firstLow is read.

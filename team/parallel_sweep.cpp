@@ -22,10 +22,37 @@ namespace {
 // the tiles below and right of its own, and no member looks for work while
 // others run theirs: a member with none sleeps until a tile is queued.
 //
+// Tuning, chosen from the figures under the section of bench/tuning.md
+// named beside each constant.
+//
 // A band is several strips: the row segment of a tile comes from another
 // core once per band, and the strips below its first read it where the
-// first left it, in this core's cache.
+// first left it, in this core's cache ("Chosen without a recorded figure").
 constexpr int STRIPS_PER_BAND = 4;
+// A sweep without checkpoint or crossed columns is cut into tiles of a
+// TILES_ACROSS-th of its width, within these bounds (tileColumnsFor says
+// why; "Chosen without a recorded figure").
+constexpr int TILES_ACROSS = 12;
+constexpr int MIN_TILE_COLUMNS = 1024;
+constexpr int MAX_TILE_COLUMNS = 4096;
+// A sweep with checkpoint columns is cut into about this many tiles across:
+// more where its blocks are wide enough to split. With crossed columns at a
+// thirty-second of the width, that is a stage a tile: a column of tiles,
+// swept band after band, is the longest chain of a shared sweep, and a
+// narrower one ends sooner ("Tiles across a sweep with checkpoints").
+constexpr int CUT_TILES_ACROSS = 32;
+// Wide blocks are split evenly into tiles of about a SPLIT_TILES_ACROSS-th
+// of the width, but no narrower than MIN_SPLIT_TILE columns ("Wide blocks
+// split into tiles").
+constexpr int SPLIT_TILES_ACROSS = 32;
+constexpr int MIN_SPLIT_TILE = 512;
+// A member with no tile to run spins this many rounds of PAUSES_PER_ROUND
+// pauses, a few tiles' time, before it sleeps, to catch a tile that the
+// members running will queue soon; no longer, since on cores that share the
+// hardware underneath a longer spin slows the many small sweeps of a walk
+// and the sweep of a whole grid gains nothing ("A member without a tile").
+constexpr int SLEEP_SPIN_ROUNDS = 64;
+constexpr int PAUSES_PER_ROUND = 32;
 
 struct Band {
     int sweep;
@@ -105,22 +132,13 @@ std::atomic<long long> workerTiles{0};
 // calls fell back to the caller. Only the main thread raises it.
 std::atomic<long long> sharedJobs{0};
 
-// A sweep with checkpoint columns is cut into about this many tiles across:
-// more where its blocks are wide enough to split. With crossed columns at a
-// thirty-second of the width, that is a stage a tile: a column of tiles,
-// swept band after band, is the longest chain of a shared sweep, and on a
-// 15-core EPYC N = 16384 on 15 threads ran in 0.95 of the time it took with
-// tiles of two stages (16 across).
-constexpr int CUT_TILES_ACROSS = 32;
-constexpr int SPLIT_TILES_ACROSS = 32;
-constexpr int MIN_SPLIT_TILE = 512;
-
 int tileColumnsFor(int w, int cutCols)
 {
     // Each tile restarts the skewed strip, which costs a band's height in
     // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
     // workable at once.
-    const int tile = w <= 1024 ? std::max(w, 1) : std::clamp(w / 12, 1024, 4096);
+    const int tile = w <= MIN_TILE_COLUMNS ? std::max(w, 1)
+                                           : std::clamp(w / TILES_ACROSS, MIN_TILE_COLUMNS, MAX_TILE_COLUMNS);
     if (cutCols == 0 || cutCols >= w) {
         return tile;
     }
@@ -335,14 +353,9 @@ void sweepTiles(int member)
         int tile = takeQueuedTile();
         // None queued: after a moment's spin, which reads only the queue's
         // two ends, sleep until one is queued. A sleeping member leaves its
-        // core to the members that run tiles. The spin, 2048 pauses, lasts
-        // about 60 us on a 15-core EPYC, a few tiles' time, to catch a tile
-        // that the members running will queue soon; spun eight times as
-        // long, a walk that shared many small sweeps (an experiment) took
-        // twice as long in them on that virtual machine, whose cores share
-        // the hardware underneath, and the sweep of a whole grid no faster.
-        for (int spin = 0; spin < 64 && tile < 0; ++spin) {
-            for (int k = 0; k < 32; ++k) {
+        // core to the members that run tiles.
+        for (int spin = 0; spin < SLEEP_SPIN_ROUNDS && tile < 0; ++spin) {
+            for (int k = 0; k < PAUSES_PER_ROUND; ++k) {
                 cpuRelax();
             }
             tile = takeQueuedTile();

@@ -59,9 +59,9 @@ inline constexpr int MAX_EDGES = 1 << 16;
 // crossing rows are only the main thread's, outside a job.
 void sweepAllOnTeam(const SweepTask* tasks, int count);
 
-// Waking workers that sleep takes a few hundred microseconds on a busy or
-// virtual machine, a millisecond at worst: by default only sweeps that take
-// a thread about as long are worth sharing.
+// Tuning: waking workers that sleep costs more than a small sweep, so by
+// default only sweeps that take a thread about as long as the wake are
+// worth sharing (bench/tuning.md, "Sweeps worth sharing").
 inline constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
 
 // sweepAllOnTeam when the sweeps hold sharedFrom cells or more together and

@@ -14,6 +14,15 @@ int teamSize = 1;
 
 namespace {
 
+// Tuning, chosen from the figures under the section of bench/tuning.md
+// named beside it.
+//
+// A waiter spins this many pauses before it sleeps, about as long as a
+// sleeper takes to wake: spinning as long as a wake costs keeps a wait
+// within twice the best of the two, whether the next job comes soon or
+// late ("Waiting for a job").
+constexpr int WAIT_SPIN_PAUSES = 1 << 14;
+
 // A job is announced by raising jobSerial (release; a worker's acquire load
 // of it pairs with that and sees jobFunction and whatever the job's caller
 // prepared). A worker may wake for a job that has closed and that the main
@@ -63,14 +72,11 @@ bool enterJob(unsigned serial)
     return false;
 }
 
-// Waits until value is no longer seen: a spin, then a sleep. Whoever changes
-// the value wakes the sleepers. The spin, 2^14 pauses, lasts about half a
-// millisecond on a 15-core EPYC, about what a sleeper takes to wake there:
-// spinning as long as a wake costs keeps a wait within twice the best of
-// the two, whether the next job comes soon or late.
+// Waits until value is no longer seen: a spin of WAIT_SPIN_PAUSES pauses,
+// then a sleep. Whoever changes the value wakes the sleepers.
 void awaitChange(const std::atomic<unsigned>& value, unsigned seen)
 {
-    for (int spin = 0; spin < 1 << 14; ++spin) {
+    for (int spin = 0; spin < WAIT_SPIN_PAUSES; ++spin) {
         if (value.load(std::memory_order_acquire) != seen) {
             return;
         }
@@ -108,11 +114,10 @@ int creatorCpu[MAX_TEAM];
 
 // A thread created on the CPU its creator runs on may run first there, while
 // the creator, with the other workers still to start, waits until the
-// scheduler moves one of the two: on a 15-core EPYC virtual machine that
-// made the first worker's creation take 0.5 to 4.3 ms in about half of the
-// runs, where it takes 0.05 to 0.1 ms otherwise. Such a worker moves itself
-// to another of its CPUs at once and then allows itself all of them again,
-// which moves it no further.
+// scheduler moves one of the two, and the whole team's start with it
+// (bench/tuning.md, "A worker leaves its creator's CPU"). Such a worker
+// moves itself to another of its CPUs at once and then allows itself all
+// of them again, which moves it no further.
 void leaveCreatorsCpu(int cpu)
 {
     cpu_set_t allowed;
@@ -139,8 +144,8 @@ void* workerStart(void* member)
 // its guard page first. A stack mapped by the C library for each thread is
 // a change of the mappings per thread, made while the threads started
 // before it run, and each such change flushes the address translations of
-// every core they run on: on a 15-core EPYC virtual machine, 15 threads
-// took about twice as long to be running. The C library neither unmaps nor
+// every core they run on, which slows a large team's start (bench/tuning.md,
+// "The workers' stacks"). The C library neither unmaps nor
 // clears a stack it was given, so the threads are joined, and the next team
 // takes the same slots.
 char* stackArea = nullptr;
@@ -304,10 +309,8 @@ void runOnTeam(void (*job)(int member))
     if (teamSize > 1) {
         // The main thread has nothing else to do, and the members still
         // inside are mostly about to leave: it spins before it sleeps,
-        // since waking it would take about as long again. On a 15-core EPYC
-        // virtual machine korvel-colsplit's walk by stages on 15 threads took
-        // 0.7 to 0.78 of the time it took when the main thread slept at once
-        // at N = 8000, and 0.91 at 16384.
+        // since waking it would take about as long again (bench/tuning.md,
+        // "The main thread at a job's close").
         for (unsigned entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
              (entry & INSIDE_MASK) != 0; entry = jobEntry.load(std::memory_order_acquire)) {
             awaitChange(jobEntry, entry);
