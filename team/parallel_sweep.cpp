@@ -186,8 +186,9 @@ void sweepCrossingPiece(const SweepTask& t, int u0, int u1, int v0, int v1, Path
         // Right of a crossed column every chain starts afresh; the crossing
         // rows of the crossed column itself are kept.
         PathSum* const from = end % cc == 0 && end < t.w ? crossCut(t, end, u0) : outFrom;
-        sweepCrossingTile(t.i0 + u0, t.j0 + v, u1 - u0, end - v, t.row + v, t.rowFrom + v, out, from, in,
-                          v % cc == 0 ? nullptr : inFrom);
+        sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v, .h = u1 - u0, .w = end - v,
+                                         .row = t.row + v, .rowFrom = t.rowFrom + v, .lastOut = out, .lastFrom = from,
+                                         .leftIn = in, .leftFrom = v % cc == 0 ? nullptr : inFrom});
         in = out;
         inFrom = outFrom;
         v = end;
@@ -208,7 +209,8 @@ void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out
             end = (v / t.cutCols + 1) * t.cutCols;
             o = colCut(t, end, u0);
         }
-        sweepTile(t.i0 + t.s * u0, t.j0 + t.s * v, t.s, u1 - u0, end - v, t.row + t.s * v, o, in);
+        sweepPatch(Patch{.i0 = t.i0 + t.s * u0, .j0 = t.j0 + t.s * v, .s = t.s, .h = u1 - u0, .w = end - v,
+                         .row = t.row + t.s * v, .lastOut = o, .leftIn = in});
         in = o;
         v = end;
     }
