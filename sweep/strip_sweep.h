@@ -16,11 +16,12 @@
 // - sweepWhereItPays (team/parallel_sweep.h): sweepAllOnTeam for sweeps
 //   large enough to repay waking the team, the caller alone otherwise.
 // - sweepAllOnTeam: several SweepTasks as one team job, each cut into bands
-//   of a few strips and each band into tiles of columns; sweepTiles is the
-//   job every member runs, taking tiles as they become ready.
-// - sweepPiece and sweepCrossingPiece (team/parallel_sweep.cpp): one tile,
-//   or a whole sweep on the caller: some rows and columns of one SweepTask,
-//   cut at its checkpoint or crossed columns into calls of the level below.
+//   of a few strips and each band into tiles of columns; runSharedSweepJob
+//   is the job every member runs, taking tiles as they become ready.
+// - sweepTaskRange and sweepCrossingTaskRange (team/parallel_sweep.cpp): one
+//   tile, or a whole sweep on the caller: some rows and columns of one
+//   SweepTask, cut at its checkpoint or crossed columns into calls of the
+//   level below.
 // - sweepRectangle: a rectangle with a zero column on its left, on the
 //   selected kernel.
 // - sweepPatch: the same with the column on its left given, so that patches
