@@ -159,8 +159,9 @@ void crossingBench(benchmark::State& state, SweepKernel kernel, Shape shape, int
     for (auto _ : state) {
         std::fill(row.begin(), row.end(), PathSum{0});
         std::fill(rowFrom.begin(), rowFrom.end(), PathSum{1});
-        sweepCrossingTile(1, 1, shape.h, shape.w, row.data(), rowFrom.data(), last.data(), lastFrom.data(), nullptr,
-                          nullptr);
+        sweepCrossingPatch(CrossingPatch{.i0 = 1, .j0 = 1, .h = shape.h, .w = shape.w, .row = row.data(),
+                                         .rowFrom = rowFrom.data(), .lastOut = last.data(),
+                                         .lastFrom = lastFrom.data()});
         benchmark::DoNotOptimize(row.data());
         benchmark::DoNotOptimize(rowFrom.data());
         benchmark::DoNotOptimize(last.data());
@@ -191,7 +192,7 @@ void registerAll()
         // Only forward and wide: the one shape sweeps by stages use.
         const Shape& wide = shapes[0];
         for (int modulus : moduli) {
-            const std::string name = std::string("sweepCrossingTile/") + sweepKernelName(kernel) + "/fwd/h:" +
+            const std::string name = std::string("sweepCrossingPatch/") + sweepKernelName(kernel) + "/fwd/h:" +
                                      std::to_string(wide.h) + "/w:" + std::to_string(wide.w) +
                                      "/P:" + std::to_string(modulus);
             benchmark::RegisterBenchmark(name.c_str(), crossingBench, kernel, wide, modulus)

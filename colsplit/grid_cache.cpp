@@ -265,7 +265,7 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
 // are independent once the rows where the path crosses from one stage to
 // the next are known. One sweep over the rectangle carries, for every cell,
 // the row where the walk's chain from it entered its stage
-// (sweepCrossingTile); the path's crossings follow back from its end cell,
+// (sweepCrossingPatch); the path's crossings follow back from its end cell,
 // one stage's last column at a time. Each piece is then walked alone, as
 // placePath walks a rectangle, from the cell where the path enters its
 // stage with zero sums around it, and still takes placePath's steps.

@@ -62,8 +62,9 @@ PathSum sweepRowPortable(int i, int j0, int s, int v0, int v1, PathSum* row, con
 using RowFunction = PathSum (*)(int, int, int, int, int, PathSum*, const PathSum*, PathSum, Divisor);
 
 template <RowFunction sweepRow>
-void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepOneCell(const Patch& patch)
 {
+    const auto [i0, j0, s, h, w, row, lastOut, leftIn] = patch;
     const Divisor divisor = divisorOfP();
     for (int u = 0; u < h; ++u) {
         // Without a left column, the column before the first acts as minus
@@ -78,9 +79,9 @@ void sweepOneCell(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* la
 // A forward sweep cell by cell with crossing rows; weight(i, j) is the
 // kernel's weight function.
 template <typename Weight>
-void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                          PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom, Weight weight)
+void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
 {
+    const auto [i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom] = patch;
     for (int u = 0; u < h; ++u) {
         const int i = i0 + u;
         PathSum before = leftIn ? leftIn[u] : 0;
@@ -108,38 +109,34 @@ void sweepCrossingOneCell(int i0, int j0, int h, int w, PathSum* row, PathSum* r
 
 } // namespace
 
-void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+void sweepCrossingPatchPlain(const CrossingPatch& patch)
 {
-    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom,
-                         [](int i, int j) { return PathSum{F(i, j, B, P)}; });
+    sweepCrossingOneCell(patch, [](int i, int j) { return PathSum{F(i, j, B, P)}; });
 }
 
-void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                               PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+void sweepCrossingPatchPortable(const CrossingPatch& patch)
 {
     const Divisor divisor = divisorOfP();
-    sweepCrossingOneCell(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, [divisor](int i, int j) {
+    sweepCrossingOneCell(patch, [divisor](int i, int j) {
         const std::uint64_t x = static_cast<std::uint64_t>((std::int64_t{i} * B) ^ ((std::int64_t{j} + 1) * B));
         return static_cast<PathSum>(remainderBy(x, divisor.d, divisor.m));
     });
 }
 
-void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepPatchPlain(const Patch& patch)
 {
-    sweepOneCell<sweepRowPlain>(i0, j0, s, h, w, row, lastOut, leftIn);
+    sweepOneCell<sweepRowPlain>(patch);
 }
 
-void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepPatchPortable(const Patch& patch)
 {
-    sweepOneCell<sweepRowPortable>(i0, j0, s, h, w, row, lastOut, leftIn);
+    sweepOneCell<sweepRowPortable>(patch);
 }
 
 namespace {
 
-using KernelFunction = void (*)(int, int, int, int, int, PathSum*, PathSum*, const PathSum*);
-using CrossingFunction = void (*)(int, int, int, int, PathSum*, PathSum*, PathSum*, PathSum*, const PathSum*,
-                                  const PathSum*);
+using KernelFunction = void (*)(const Patch&);
+using CrossingFunction = void (*)(const CrossingPatch&);
 using KeptStripFunction = void (*)(int, int, int, PathSum*, const PathSum*, PathSum*);
 
 int oneCellStripRows()
@@ -217,19 +214,19 @@ struct KernelEntry {
 // In the order of SweepKernel, which is also from the slowest to the
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
-    {plainKernel, "plain", "", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr, nullptr},
-    {portableKernel, "portable", "", oneCellStripRows, sweepTilePortable, sweepCrossingTilePortable, nullptr, nullptr,
-     nullptr},
+    {plainKernel, "plain", "", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr, nullptr, nullptr},
+    {portableKernel, "portable", "", oneCellStripRows, sweepPatchPortable, sweepCrossingPatchPortable, nullptr,
+     nullptr, nullptr},
 #if KORVEL_X86_KERNELS
-    {avx2Kernel, "avx2", KORVEL_AVX2_TARGET, isa_avx2::stripRows, isa_avx2::sweepTile, isa_avx2::sweepCrossingTile,
+    {avx2Kernel, "avx2", KORVEL_AVX2_TARGET, isa_avx2::stripRows, isa_avx2::sweepPatch, isa_avx2::sweepCrossingPatch,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
-    {avx512Kernel, "avx512", KORVEL_AVX512_TARGET, isa_avx512::stripRows, isa_avx512::sweepTile,
-     isa_avx512::sweepCrossingTile, isa_avx512::sweepKeptStrip, isa_avx512::keptPlace, isa_avx512::stripRows},
+    {avx512Kernel, "avx512", KORVEL_AVX512_TARGET, isa_avx512::stripRows, isa_avx512::sweepPatch,
+     isa_avx512::sweepCrossingPatch, isa_avx512::sweepKeptStrip, isa_avx512::keptPlace, isa_avx512::stripRows},
 #else
-    {avx2Kernel, "avx2", "unavailable", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr,
+    {avx2Kernel, "avx2", "unavailable", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr, nullptr,
      nullptr},
-    {avx512Kernel, "avx512", "unavailable", oneCellStripRows, sweepTilePlain, sweepCrossingTilePlain, nullptr, nullptr,
-     nullptr},
+    {avx512Kernel, "avx512", "unavailable", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr,
+     nullptr, nullptr},
 #endif
 };
 
@@ -309,20 +306,19 @@ void countCells([[maybe_unused]] int h, [[maybe_unused]] int w)
 void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut)
 {
     countCells(h, w);
-    selectedEntry().sweep(i0, j0, s, h, w, row, lastOut, nullptr);
+    selectedEntry().sweep(Patch{.i0 = i0, .j0 = j0, .s = s, .h = h, .w = w, .row = row, .lastOut = lastOut});
 }
 
-void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn)
+void sweepPatch(const Patch& patch)
 {
-    countCells(h, w);
-    selectedEntry().sweep(i0, j0, s, h, w, row, lastOut, leftIn);
+    countCells(patch.h, patch.w);
+    selectedEntry().sweep(patch);
 }
 
-void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom)
+void sweepCrossingPatch(const CrossingPatch& patch)
 {
-    countCells(h, w);
-    selectedEntry().crossing(i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom);
+    countCells(patch.h, patch.w);
+    selectedEntry().crossing(patch);
 }
 
 SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage)

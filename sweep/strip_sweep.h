@@ -16,26 +16,29 @@
 // - sweepWhereItPays (team/parallel_sweep.h): sweepAllOnTeam for sweeps
 //   large enough to repay waking the team, the caller alone otherwise.
 // - sweepAllOnTeam: several SweepTasks as one team job, each cut into bands
-//   of a few strips and each band into tiles of columns; sweepTiles is the
-//   job every member runs, taking tiles as they become ready.
-// - sweepPiece and sweepCrossingPiece (team/parallel_sweep.cpp): one tile,
-//   or a whole sweep on the caller: some rows and columns of one SweepTask,
-//   cut at its checkpoint or crossed columns into calls of the level below.
+//   of a few strips and each band into tiles of columns; runSharedSweepJob
+//   is the job every member runs, taking tiles as they become ready.
+// - sweepTaskRange and sweepCrossingTaskRange (team/parallel_sweep.cpp): one
+//   tile, or a whole sweep on the caller: some rows and columns of one
+//   SweepTask, cut at its checkpoint or crossed columns into calls of the
+//   level below.
 // - sweepRectangle: a rectangle with a zero column on its left, on the
 //   selected kernel.
-// - sweepTile: the same with the column on its left given, so that tiles
-//   chain; every kernel provides one (sweepTilePlain, sweepTilePortable,
-//   isa_avx2::sweepTile, isa_avx512::sweepTile) and one is selected at
-//   start-up. sweepCrossingTile is its forward form that carries crossing
-//   rows, with its kernels named alike; sweepTable its forward form that
-//   keeps every cell for a walk.
+// - sweepPatch: the same with the column on its left given, so that patches
+//   chain, handed over as a Patch; every kernel provides one
+//   (sweepPatchPlain, sweepPatchPortable, isa_avx2::sweepPatch,
+//   isa_avx512::sweepPatch) and one is selected at start-up.
+//   sweepCrossingPatch is its forward form that carries crossing rows,
+//   handed over as a CrossingPatch, with its kernels named alike; sweepTable
+//   its forward form that keeps every cell for a walk.
 // - Inside a vector kernel (sweep/strip_sweep_simd.inc): sweepWavefront is
-//   its sweepTile, whole strips where the weights are exact and the
+//   its sweepPatch, whole strips where the weights are exact and the
 //   rectangle is wide enough and the rest one cell at a time; sweepStrips
 //   sweeps consecutive strips, each skewed so that one step is one
 //   anti-diagonal; sweepKeptStrip is one strip with every step kept.
 // A strip is the rows a kernel sweeps at once (sweepStripRows); a band, a
-// few strips of one shared sweep; a tile, a band's cut of columns.
+// few strips of one shared sweep; a tile, a band's cut of columns; a patch,
+// the rows and columns of one kernel call.
 
 // Sweeps h rows of w cells. Row u is grid row i0 + s*u and column v is grid
 // column j0 + s*v, with s = +1 (from the upper left, neighbours above and to
@@ -73,7 +76,7 @@ inline PathSum tableCell(const SumTable& t, int u, int v)
 // Every cell of a forward sweep (s = +1) of h x w cells from (i0, j0), kept
 // in storage for a walk to read cell by cell: the best sums from the row
 // above top[0 .. w-1] and the column to the left leftIn[0 .. h-1], the same
-// sums as sweepTile. storage holds at least TABLE_ENTRIES entries; h * w is
+// sums as sweepPatch. storage holds at least TABLE_ENTRIES entries; h * w is
 // at most TABLE_CELLS; rows and columns + 1 lie in 1 .. EXACT_SWEEP_LIMIT - 1.
 inline constexpr int TABLE_CELLS = 1 << 14;
 // Each kept strip of k rows takes (w + k - 1) * k entries for its w * k
@@ -83,7 +86,7 @@ inline constexpr int TABLE_CELLS = 1 << 14;
 inline constexpr int TABLE_ENTRIES = 2 * TABLE_CELLS + TABLE_CELLS / 32;
 SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const PathSum* leftIn, PathSum* storage);
 
-// The cells sweepRectangle, sweepTile, sweepCrossingTile and sweepTable have swept since start-up, in a build
+// The cells sweepRectangle, sweepPatch, sweepCrossingPatch and sweepTable have swept since start-up, in a build
 // with the benchmark switch KORVEL_COUNT_CELLS (the count costs an atomic
 // add per call); -1 in any other build.
 long long sweptCells();
@@ -96,12 +99,33 @@ enum SweepKernel {
     avx512Kernel,    // the same wavefront, eight lanes
 };
 
-// sweepRectangle with the column before v = 0 given: leftIn[s*u] is the value
-// left of row u's first cell (zeros when leftIn is null). lastOut may be
-// leftIn itself, so that a sweep cut into column tiles carries its edge
-// column from one tile to the next in place.
-void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-// sweepTile for a forward sweep (s = +1) that also carries crossing rows.
+// One kernel call: sweepRectangle's rows, columns, row and lastOut, and the
+// column before v = 0. Built with designated initialisers, so that a
+// swapped pair of sides or of arrays reads as plainly wrong as it is.
+struct Patch {
+    int i0, j0, s, h, w;
+    PathSum* row;
+    PathSum* lastOut = nullptr;
+    // leftIn[s*u] is the value left of row u's first cell; null stands for
+    // zeros.
+    const PathSum* leftIn = nullptr;
+};
+// sweepRectangle with the column before v = 0 given. lastOut may be leftIn
+// itself, so that a sweep cut into patches of columns carries its edge
+// column from one patch to the next in place.
+void sweepPatch(const Patch& patch);
+// A Patch of a forward sweep (s = +1) that also carries crossing rows,
+// built the same way.
+struct CrossingPatch {
+    int i0, j0, h, w;
+    PathSum* row;
+    PathSum* rowFrom;
+    PathSum* lastOut = nullptr;
+    PathSum* lastFrom = nullptr;
+    const PathSum* leftIn = nullptr;
+    const PathSum* leftFrom = nullptr;
+};
+// sweepPatch for a forward sweep that also carries crossing rows.
 // rowFrom[v] beside row[v] holds the crossing rows of the row above on
 // entry and of the last row on return; leftFrom[u] is the one of the cell
 // left of row u (null: the column left of the sweep is itself crossed, and
@@ -127,8 +151,7 @@ void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastO
 // enters it at no lower row: the smaller crossing row is the one above,
 // where the walk goes on a tie. Comparing crossing rows instead of places
 // lets a vector kernel compare one key per cell (sweep/strip_sweep_simd.inc).
-void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                       PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
+void sweepCrossingPatch(const CrossingPatch& patch);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's
 // bands are a few strips high.
 int sweepStripRows();

@@ -1,17 +1,16 @@
 // Entry points of the individual sweep kernels, all with the contract of
-// sweepTile, and the height of the strip each sweeps at once.
+// sweepPatch, and the height of the strip each sweeps at once.
 #pragma once
 
 #include "core/task.h"
+#include "sweep/strip_sweep.h"
 #include "sweep/sweep_limits.h"
 
-void sweepTilePlain(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-void sweepTilePortable(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
-// The kernels with the contract of sweepCrossingTile.
-void sweepCrossingTilePlain(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                            PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
-void sweepCrossingTilePortable(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut,
-                               PathSum* lastFrom, const PathSum* leftIn, const PathSum* leftFrom);
+void sweepPatchPlain(const Patch& patch);
+void sweepPatchPortable(const Patch& patch);
+// The kernels with the contract of sweepCrossingPatch.
+void sweepCrossingPatchPlain(const CrossingPatch& patch);
+void sweepCrossingPatchPortable(const CrossingPatch& patch);
 
 // The one-cell kernels have no strips; a shared sweep cuts its bands as if
 // they swept this many rows at once.
@@ -30,26 +29,24 @@ inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 // every copy of an inline function from a shared header, is built for the
 // baseline, so the linker can never hand portable code a vector copy.
 namespace isa_avx2 {
-void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepPatch(const Patch& patch);
 // One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
-// columns wide, as sweepTile sweeps it, keeping what each step computes:
+// columns wide, as sweepPatch sweeps it, keeping what each step computes:
 // row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
-void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
-                       const PathSum* leftIn, const PathSum* leftFrom);
+void sweepCrossingPatch(const CrossingPatch& patch);
 // Rows one skewed strip covers.
 int stripRows();
 } // namespace isa_avx2
 
 namespace isa_avx512 {
-void sweepTile(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut, const PathSum* leftIn);
+void sweepPatch(const Patch& patch);
 // One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
-// columns wide, as sweepTile sweeps it, keeping what each step computes:
+// columns wide, as sweepPatch sweeps it, keeping what each step computes:
 // row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
 void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
 int keptPlace(int l);
-void sweepCrossingTile(int i0, int j0, int h, int w, PathSum* row, PathSum* rowFrom, PathSum* lastOut, PathSum* lastFrom,
-                       const PathSum* leftIn, const PathSum* leftFrom);
+void sweepCrossingPatch(const CrossingPatch& patch);
 int stripRows();
 } // namespace isa_avx512

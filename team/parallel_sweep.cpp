@@ -191,12 +191,12 @@ PathSum* crossCut(const SweepTask& t, int v, int u0)
     return t.crossCuts + static_cast<std::ptrdiff_t>(v / t.crossCols - 1) * t.h + u0;
 }
 
-// sweepPiece for a sweep with crossing rows: out and outFrom receive column
-// v1-1 and are never null, since they carry the column from one crossed
-// column to the next in place; in and inFrom are the column left of v0
-// (in null: zeros).
-void sweepCrossingPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, PathSum* outFrom,
-                        const PathSum* in, const PathSum* inFrom)
+// sweepTaskRange for a sweep with crossing rows: out and outFrom receive
+// column v1-1 and are never null, since they carry the column from one
+// crossed column to the next in place; in and inFrom are the column left of
+// v0 (in null: zeros).
+void sweepCrossingTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, PathSum* outFrom,
+                            const PathSum* in, const PathSum* inFrom)
 {
     const int cc = t.crossCols;
     for (int v = v0; v < v1;) {
@@ -204,8 +204,9 @@ void sweepCrossingPiece(const SweepTask& t, int u0, int u1, int v0, int v1, Path
         // Right of a crossed column every chain starts afresh; the crossing
         // rows of the crossed column itself are kept.
         PathSum* const from = end % cc == 0 && end < t.w ? crossCut(t, end, u0) : outFrom;
-        sweepCrossingTile(t.i0 + u0, t.j0 + v, u1 - u0, end - v, t.row + v, t.rowFrom + v, out, from, in,
-                          v % cc == 0 ? nullptr : inFrom);
+        sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v, .h = u1 - u0, .w = end - v,
+                                         .row = t.row + v, .rowFrom = t.rowFrom + v, .lastOut = out, .lastFrom = from,
+                                         .leftIn = in, .leftFrom = v % cc == 0 ? nullptr : inFrom});
         in = out;
         inFrom = outFrom;
         v = end;
@@ -217,7 +218,7 @@ void sweepCrossingPiece(const SweepTask& t, int u0, int u1, int v0, int v1, Path
 // checkpoint column inside the range ends one kernel call, and the next
 // starts from the column where it is kept. The checkpoints on the range's
 // edges are copied, before anyone else may read the row or the edge.
-void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, const PathSum* in)
+void sweepTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, const PathSum* in)
 {
     for (int v = v0; v < v1;) {
         int end = v1;
@@ -226,7 +227,8 @@ void sweepPiece(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out
             end = (v / t.cutCols + 1) * t.cutCols;
             o = colCut(t, end, u0);
         }
-        sweepTile(t.i0 + t.s * u0, t.j0 + t.s * v, t.s, u1 - u0, end - v, t.row + t.s * v, o, in);
+        sweepPatch(Patch{.i0 = t.i0 + t.s * u0, .j0 = t.j0 + t.s * v, .s = t.s, .h = u1 - u0, .w = end - v,
+                         .row = t.row + t.s * v, .lastOut = o, .leftIn = in});
         in = o;
         v = end;
     }
@@ -307,11 +309,11 @@ void runTile(int tile, int member)
         const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
         const bool last = c == job.tileCount[band.sweep] - 1;
         if (t.rowFrom) {
-            sweepCrossingPiece(t, band.u0, band.u1, c0, c0 + wc, band.edge, band.edgeFrom,
-                               c == 0 ? leftOf(t, band.u0) : band.edge, band.edgeFrom);
+            sweepCrossingTaskRange(t, band.u0, band.u1, c0, c0 + wc, band.edge, band.edgeFrom,
+                                   c == 0 ? leftOf(t, band.u0) : band.edge, band.edgeFrom);
         } else {
             PathSum* out = last && !band.keepLast ? nullptr : band.edge;
-            sweepPiece(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
+            sweepTaskRange(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
         }
         if (member != 0) {
             workerTiles.fetch_add(1, std::memory_order_relaxed);
@@ -347,7 +349,7 @@ void runTile(int tile, int member)
 
 // The job every member runs; it never throws (the kernels and the
 // bookkeeping do not), so runOnTeam always sees every member return.
-void sweepTiles(int member)
+void runSharedSweepJob(int member)
 {
     while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
         int tile = takeQueuedTile();
@@ -391,13 +393,14 @@ void sweepOnCaller(const SweepTask& t)
         // Its edge column is the job's: only the main thread sweeps with
         // crossing rows, and never while a job runs.
         assert(!teamBusy() && t.h <= MAX_EDGES && t.lastOutRows == 0);
-        sweepCrossingPiece(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0), job.edgeFromStore);
+        sweepCrossingTaskRange(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0),
+                               job.edgeFromStore);
         return;
     }
     // As few kernel calls as the lastOut rows and the checkpoints allow.
     for (int u0 = 0; u0 < t.h;) {
         const int u1 = bandEnd(t, u0, t.h);
-        sweepPiece(t, u0, u1, 0, t.w, u0 < t.lastOutRows ? t.lastOut + t.s * u0 : nullptr, leftOf(t, u0));
+        sweepTaskRange(t, u0, u1, 0, t.w, u0 < t.lastOutRows ? t.lastOut + t.s * u0 : nullptr, leftOf(t, u0));
         u0 = u1;
     }
 }
@@ -485,7 +488,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
     }
     sharedJobs.fetch_add(1, std::memory_order_relaxed);
-    runOnTeam(sweepTiles);
+    runOnTeam(runSharedSweepJob);
 }
 
 void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom)

@@ -3,7 +3,7 @@
 
 #include "core/task.h"
 
-// One sweep with the contract of sweepTile, except that lastOut receives
+// One sweep with the contract of sweepPatch, except that lastOut receives
 // only the first lastOutRows rows' values (lastOutRows <= h). Built with
 // designated initialisers, so that a swapped pair of sides or of block
 // sides reads as plainly wrong as it is.
@@ -24,7 +24,7 @@ struct SweepTask {
     int cutCols = 0;
     PathSum* rowCuts = nullptr;
     PathSum* colCuts = nullptr;
-    // Crossing rows (sweepCrossingTile), for a forward sweep without
+    // Crossing rows (sweepCrossingPatch), for a forward sweep without
     // lastOut or checkpoints: when rowFrom is not null it lies beside row,
     // and every crossCols-th column is crossed: the kernel starts afresh
     // right of it, and crossCuts[(q-1)*h + u] gets the crossing row of row

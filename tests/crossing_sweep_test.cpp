@@ -103,7 +103,7 @@ Entry freshEntry(const Shape& q)
 
 // Entries that tie with the grid's sums often: small values, and crossing
 // rows anywhere at or above the row they belong to (none below row 0). No
-// sweep of a grid hands a tile such entries.
+// sweep of a grid hands a patch such entries.
 Entry randomEntry(const Shape& q, std::mt19937_64& random, bool ownRows)
 {
     Entry e;
@@ -135,8 +135,8 @@ const Weights weights[] = {{1, 2}, {7, 3}, {0, 5}, {-5, 2}, {INT_MAX, 1000000007
 
 class CrossingKernel : public PerKernelTest<SweepKernel> {};
 
-// One kernel call: the sums of sweepTile, and crossing rows as the walk
-// finds them, for a fresh sweep and for a tile inside one (a few rows and
+// One kernel call: the sums of sweepPatch, and crossing rows as the walk
+// finds them, for a fresh sweep and for a patch inside one (a few rows and
 // columns in, its left column crossed or not), with the edge column carried
 // in place, over shapes that fill whole strips, leave rows over and are
 // narrower than a strip.
@@ -151,9 +151,9 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
         P = wt.p;
         for (const Shape& q : shapes) {
             for (int variant = 0; variant < 3; ++variant) {
-                // The tile lies dh rows and dw columns inside a fresh sweep
-                // whose columns left of the tile are crossed only at its own
-                // left, or also at the tile's (variant 2).
+                // The patch lies dh rows and dw columns inside a fresh sweep
+                // whose columns left of the patch are crossed only at its own
+                // left, or also at the patch's (variant 2).
                 const int dh = variant == 0 ? 0 : std::min<int>(q.i0 - 1, 1 + static_cast<int>(random() % 5));
                 const int dw = variant == 0 ? 0 : std::min<int>(q.j0 - 1, 1 + static_cast<int>(random() % 5));
                 const bool ownRows = variant != 1 || dw == 0;
@@ -179,23 +179,27 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
                     expected.lastOut.push_back(cells.sumAt(dh + u, dw + q.w - 1));
                     expected.lastFrom.push_back(cells.fromAt(dh + u, dw + q.w - 1));
                 }
-                // The tile's own walk agrees, with the entries in hand.
+                // The patch's own walk agrees, with the entries in hand.
                 const Crossings walked = walkedCrossings(q, e);
                 ASSERT_TRUE(walked.row == expected.row && walked.rowFrom == expected.rowFrom);
                 ASSERT_TRUE(walked.lastOut == expected.lastOut && walked.lastFrom == expected.lastFrom);
 
                 const bool zero = dw == 0;
                 Crossings got{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom, {}};
-                // The last column goes over the left one, as a tiled sweep carries it.
-                sweepCrossingTile(q.i0, q.j0, q.h, q.w, got.row.data(), got.rowFrom.data(), got.lastOut.data(),
-                                  got.lastFrom.data(), zero ? nullptr : got.lastOut.data(),
-                                  ownRows ? nullptr : got.lastFrom.data());
+                // The last column goes over the left one, as a sweep cut into
+                // patches carries it.
+                sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = got.row.data(),
+                                                 .rowFrom = got.rowFrom.data(), .lastOut = got.lastOut.data(),
+                                                 .lastFrom = got.lastFrom.data(),
+                                                 .leftIn = zero ? nullptr : got.lastOut.data(),
+                                                 .leftFrom = ownRows ? nullptr : got.lastFrom.data()});
                 const std::string what = std::string(sweepKernelName(GetParam())) + " variant " +
                                          std::to_string(variant) + " " + describe(q);
                 if (zero && dh == 0) {
-                    // A sweep from zeros: its sums are sweepTile's.
+                    // A sweep from zeros: its sums are sweepPatch's.
                     std::vector<PathSum> row(q.w, 0), last(q.h, -1);
-                    sweepTile(q.i0, q.j0, +1, q.h, q.w, row.data(), last.data(), nullptr);
+                    sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = row.data(),
+                                     .lastOut = last.data()});
                     ASSERT_TRUE(row == got.row) << what;
                     ASSERT_TRUE(last == got.lastOut) << what;
                 }
@@ -208,7 +212,7 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
     }
 }
 
-// On entries no sweep of a grid hands a tile, the walk's chain and the
+// On entries no sweep of a grid hands a patch, the walk's chain and the
 // rule of the smaller crossing row part ways; every kernel still keeps the
 // same rule, so that no kernel's crossing rows differ from another's on any
 // entry.
@@ -227,8 +231,10 @@ TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
                     ASSERT_TRUE(selectSweepKernel(k == 0 ? plainKernel : GetParam()));
                     Crossings& c = runs[k];
                     c = Crossings{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom, {}};
-                    sweepCrossingTile(q.i0, q.j0, q.h, q.w, c.row.data(), c.rowFrom.data(), c.lastOut.data(),
-                                      c.lastFrom.data(), c.lastOut.data(), ownRows ? nullptr : c.lastFrom.data());
+                    sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = c.row.data(),
+                                                     .rowFrom = c.rowFrom.data(), .lastOut = c.lastOut.data(),
+                                                     .lastFrom = c.lastFrom.data(), .leftIn = c.lastOut.data(),
+                                                     .leftFrom = ownRows ? nullptr : c.lastFrom.data()});
                 }
                 const std::string what = std::string(sweepKernelName(GetParam())) + (ownRows ? " own rows " : " ") +
                                          describe(q);

@@ -47,8 +47,8 @@ std::vector<PathSum> crossingColumnSums(SweepKernel kernel, const Sweep& q)
     EXPECT_TRUE(selectSweepKernel(kernel));
     std::vector<PathSum> row = fallingEntry(q);
     std::vector<PathSum> rowFrom(q.w, q.i0), last(q.h, -7), lastFrom(q.h);
-    sweepCrossingTile(q.i0, q.j0, q.h, q.w, row.data(), rowFrom.data(), last.data(), lastFrom.data(), nullptr,
-                      nullptr);
+    sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = row.data(),
+                                     .rowFrom = rowFrom.data(), .lastOut = last.data(), .lastFrom = lastFrom.data()});
     row.insert(row.end(), last.begin(), last.end());
     return row;
 }

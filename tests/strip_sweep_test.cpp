@@ -81,10 +81,10 @@ TEST_P(FastKernels, AgreeAtCapacity)
     }
 }
 
-// A sweep cut into column tiles, each tile taking the column left of it from
-// the tile before through one edge array, which every kernel reads and
-// overwrites in place: the same rows and last values as the sweep whole.
-TEST_P(FastKernels, TilesChainToTheWholeSweep)
+// A sweep cut into patches of columns, each patch taking the column left of
+// it from the patch before through one edge array, which every kernel reads
+// and overwrites in place: the same rows and last values as the sweep whole.
+TEST_P(FastKernels, PatchesChainToTheWholeSweep)
 {
     std::mt19937 random(99);
     for (int round = 0; round < 200; ++round) {
@@ -107,10 +107,11 @@ TEST_P(FastKernels, TilesChainToTheWholeSweep)
         std::vector<PathSum> edge(q.h, -7);
         PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
         PathSum* edgeBase = q.s > 0 ? edge.data() : edge.data() + q.h - 1;
-        // Tiles of random widths, the last one ending at the last column.
+        // Patches of random widths, the last one ending at the last column.
         for (int v0 = 0; v0 < q.w;) {
             const int wc = std::min(q.w - v0, 1 + static_cast<int>(random() % 150));
-            sweepTile(q.i0, q.j0 + q.s * v0, q.s, q.h, wc, rowBase + q.s * v0, edgeBase, v0 == 0 ? nullptr : edgeBase);
+            sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0 + q.s * v0, .s = q.s, .h = q.h, .w = wc, .row = rowBase + q.s * v0,
+                             .lastOut = edgeBase, .leftIn = v0 == 0 ? nullptr : edgeBase});
             v0 += wc;
         }
         row.insert(row.end(), edge.begin(), edge.end());
