@@ -17,6 +17,8 @@ Usage: bench/against.sh [-c COMMIT] [-r RUNS] [-n "N ..."] [-t "THREADS ..."] [-
               virtual machine an unpinned one-thread run drifts
 B = 2147483647 and P = 1000000007 throughout. Needs git, cmake and a
 C++20 compiler. Sources and builds go to build-bench-against/.
+Environment: KORVEL_BENCH_JOBS (parallel build jobs, default: all processors,
+as nproc counts them).
 EOF_USAGE
 }
 
@@ -40,7 +42,7 @@ done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$root/build-bench-against
-jobs=${KORVEL_BENCH_JOBS:-8}
+jobs=${KORVEL_BENCH_JOBS:-$(nproc)}
 mkdir -p "$work"
 
 build() { # source dir, build dir
@@ -48,10 +50,15 @@ build() { # source dir, build dir
     cmake --build "$2" -j "$jobs" --target korvel-colsplit >/dev/null
 }
 
+# The tree is extracted beside its place and renamed into it whole, so that
+# an extraction cut short leaves nothing a later run would take for it.
 old_src=$work/src-$commit
 if [[ ! -d $old_src ]]; then
-    mkdir -p "$old_src"
-    git -C "$root" archive "$commit" | tar -x -C "$old_src"
+    partial=$(mktemp -d "$old_src.partial.XXXXXX")
+    trap 'rm -rf "$partial"' EXIT
+    git -C "$root" archive "$commit" | tar -x -C "$partial"
+    mv -T "$partial" "$old_src"
+    trap - EXIT
 fi
 build "$old_src" "$work/old-$commit"
 build "$root" "$work/new"

@@ -18,7 +18,8 @@ Usage: bench/compare.sh [-q|--quick] [-r RUNS|--runs RUNS] [--update] [--replot]
                    the results.tsv already there (bench/ with --update,
                    bench/out/ without)
 Environment: KORVEL_BENCH_RUNS (as --runs), KORVEL_BENCH_QUICK=1 (as
---quick), KORVEL_BENCH_JOBS (parallel build jobs, default 8).
+--quick), KORVEL_BENCH_JOBS (parallel build jobs, default: all processors,
+as nproc counts them).
 Needs cmake, a C++20 compiler, GNU time (/usr/bin/time) and, for the plot,
 gnuplot (Debian: gnuplot-nox).
 EOF_USAGE
@@ -26,7 +27,7 @@ EOF_USAGE
 
 runs=${KORVEL_BENCH_RUNS:-3}
 quick=${KORVEL_BENCH_QUICK:-0}
-jobs=${KORVEL_BENCH_JOBS:-8}
+jobs=${KORVEL_BENCH_JOBS:-$(nproc)}
 update=0
 replot=0
 while (($#)); do

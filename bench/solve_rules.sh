@@ -20,7 +20,8 @@ Usage: bench/solve_rules.sh [-r RUNS] [--choice walk|team-start] [-k KERNELS] [-
   -n SIZES       grid sides (default: 5000 8000 16384 32768 65534)
   -t THREADS     KORVEL_THREADS values (default: 2 4 6 8 11 15)
 Lists are one quoted argument: -t "4 8 all". B = 2147483647, P = 1000000007.
-Environment: KORVEL_BENCH_JOBS (parallel build jobs, default: all processors).
+Environment: KORVEL_BENCH_JOBS (parallel build jobs, default: all processors,
+as nproc counts them).
 Builds a Release tree in build-bench-rules/.
 TXT
 }

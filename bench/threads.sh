@@ -18,7 +18,8 @@ Usage: bench/threads.sh [-q|--quick] [-r RUNS|--runs RUNS] [--update] [--replot]
   --replot       measure nothing: redraw threads.md and speedup_vs_threads.png
                  from the threads.tsv already there (bench/ with --update,
                  bench/out/threads/ without)
-Environment: KORVEL_BENCH_JOBS (parallel build jobs, default: all processors).
+Environment: KORVEL_BENCH_JOBS (parallel build jobs, default: all processors,
+as nproc counts them).
 Needs GNU time at /usr/bin/time (package time) and, for the plot, gnuplot
 (package gnuplot-nox). Builds a Release tree in build-bench-threads/.
 TXT
@@ -165,28 +166,6 @@ if ((replot)); then
 fi
 
 [[ -x /usr/bin/time ]] || { echo "threads.sh: needs GNU time at /usr/bin/time (apt-get install -y time)" >&2; exit 1; }
-# KORVEL_THREADS=all starts one thread per CPU the process may run on (at
-# most 256): the CPUs of the affinity mask, as nproc counts them without the
-# OpenMP variables, fewer when a cgroup v2 CPU quota of this process's cgroup
-# or one above it allows less (the quota over the period, rounded up).
-usable_cpus() {
-    local n mount path quota period limit
-    n=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
-    mount=$(awk '/ - cgroup2 / { print $5; exit }' /proc/self/mountinfo)
-    path=$(sed -n 's/^0:://p' /proc/self/cgroup)
-    path=${path%/}
-    while [[ -n $mount ]]; do
-        if read -r quota period 2>/dev/null <"$mount$path/cpu.max" && [[ $quota =~ ^[0-9]+$ ]] && ((quota > 0 && period > 0)); then
-            limit=$(((quota + period - 1) / period))
-            ((limit < n)) && n=$limit
-        fi
-        [[ -n $path ]] || break
-        path=${path%/*}
-    done
-    echo "$n"
-}
-cores=$(usable_cpus)
-((cores <= 256)) || cores=256
 online=$(getconf _NPROCESSORS_ONLN)
 if ((quick)); then
     counts=(1 2 all)
@@ -201,7 +180,11 @@ P=1000000007
 
 echo "== building $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$raw/cmake.log"
-cmake --build "$build" -j "${KORVEL_BENCH_JOBS:-$cores}" --target korvel-colsplit korvel-rowsplit >"$raw/build.log"
+cmake --build "$build" -j "${KORVEL_BENCH_JOBS:-$(nproc)}" --target korvel-colsplit korvel-rowsplit korvel_team_size \
+    >"$raw/build.log"
+# The threads KORVEL_THREADS=all starts, counted by the programs' own code:
+# the CPUs of the affinity mask, fewer under a cgroup CPU quota, at most 256.
+cores=$(KORVEL_THREADS=all "$build/bench/korvel_team_size")
 
 # One run: wall seconds from the shell's clock (GNU time rounds to 0.01 s),
 # peak resident KiB from GNU time.

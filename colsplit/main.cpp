@@ -50,6 +50,7 @@ constexpr ProgramInfo colsplit = {
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,
     .maxThreads = MAX_TEAM,
+    .listKernels = writeSupportedKernels,
     .reader = scanfReader,
     .maxN = COLSPLIT_MAX_N,
     .quietOutsideRange = false,

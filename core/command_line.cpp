@@ -19,6 +19,13 @@ bool isVersion(const char* argument)
     return std::strcmp(argument, "--version") == 0;
 }
 
+// Only a program with sweep kernels knows the argument; the others refuse it
+// as they refuse any other.
+bool isKernelList(const ProgramInfo& program, const char* argument)
+{
+    return program.listKernels != nullptr && std::strcmp(argument, "--list-kernels") == 0;
+}
+
 // Writes text in lines of at most 72 columns, broken at blanks, the first
 // line after first and the others after rest.
 void writeWrapped(const std::string& text, const char* first, const char* rest)
@@ -82,12 +89,20 @@ void writeUsage(const ProgramInfo& program)
                 "  Ties    %s\n"
                 "  Output  %s\n"
                 "\n"
-                "Options:\n"
-                "  -h, --help     print this help and exit\n"
-                "      --version  print the version and exit\n"
-                "\n"
-                "Environment:\n",
+                "Options:\n",
                 program.name, program.range, program.ties, program.output);
+    // The descriptions start in one column, two blanks after the longest
+    // option this program has.
+    const bool kernels = program.listKernels != nullptr;
+    const int width = kernels ? 18 : 13;
+    std::printf("  %-*s  print this help and exit\n", width, "-h, --help");
+    std::printf("  %-*s  print the version and exit\n", width, "    --version");
+    if (kernels) {
+        writeWrapped("print the sweep kernels this build and CPU can run, one a line as KORVEL_SWEEP_KERNEL "
+                     "names them, and exit",
+                     "      --list-kernels  ", "                      ");
+    }
+    std::fputs("\nEnvironment:\n", stdout);
     if (program.readEnvironment != nullptr) {
         std::printf("  KORVEL_SWEEP_KERNEL  auto (the default, also when unset or empty),\n"
                     "                       plain, portable, avx2 or avx512: the sweep kernel;\n"
@@ -109,7 +124,8 @@ void writeUsage(const ProgramInfo& program)
         std::fputs("  0  the answer was written in full\n", stdout);
     }
     writeWrapped(failures(program), "  1  ", "     ");
-    std::fputs("  2  an argument other than -h, --help or --version; nothing is read\n", stdout);
+    const char* const others = kernels ? "-h, --help, --version or --list-kernels" : "-h, --help or --version";
+    writeWrapped(std::string("an argument other than ") + others + "; nothing is read", "  2  ", "     ");
 }
 
 } // namespace
@@ -120,7 +136,7 @@ int handleArguments(const ProgramInfo& program, int argc, char** argv)
     // next to --help is still reported rather than hidden by the usage.
     const char* request = nullptr;
     for (int k = 1; k < argc; ++k) {
-        if (!isHelp(argv[k]) && !isVersion(argv[k])) {
+        if (!isHelp(argv[k]) && !isVersion(argv[k]) && !isKernelList(program, argv[k])) {
             std::fprintf(stderr, "%s: unexpected argument '%s'; try '%s --help'\n", program.name, argv[k],
                          program.name);
             return 2;
@@ -134,8 +150,10 @@ int handleArguments(const ProgramInfo& program, int argc, char** argv)
     }
     if (isHelp(request)) {
         writeUsage(program);
-    } else {
+    } else if (isVersion(request)) {
         std::printf("%s %s\n", program.name, KORVEL_VERSION);
+    } else {
+        program.listKernels();
     }
     return finishOutput(program.name);
 }

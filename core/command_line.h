@@ -1,7 +1,8 @@
 // The command line and the main of every korvel program, written once: the
-// arguments (-h or --help, --version, nothing else, all decided before
-// standard input is touched), the environment, the read, the solve, the
-// write and the exit status. Each program gives its data and its steps.
+// arguments (-h or --help, --version, --list-kernels where the program has
+// sweep kernels, nothing else, all decided before standard input is
+// touched), the environment, the read, the solve, the write and the exit
+// status. Each program gives its data and its steps.
 #pragma once
 
 #include "core/contract.h"
@@ -23,6 +24,10 @@ struct ProgramInfo {
     // The most threads a count in KORVEL_THREADS starts, for the usage of a
     // program with readEnvironment.
     int maxThreads;
+    // Writes the sweep kernels this build and CPU can run, one name a line,
+    // for --list-kernels; null for a program without kernels, which refuses
+    // that argument like any other. A failed write is found by finishOutput.
+    void (*listKernels)();
 
     TaskReader reader;
     int maxN;
@@ -39,9 +44,10 @@ struct ProgramInfo {
 
 // Looks at the arguments after the program name. Returns -1 when there are
 // none, and main goes on to read its input; otherwise the status main
-// returns at once: 0 after -h or --help (the usage, on standard output) or
-// --version ("<program> <version>"), 1 when that text could not be written,
-// and 2 after one line on standard error for any other argument.
+// returns at once: 0 after -h or --help (the usage, on standard output),
+// --version ("<program> <version>") or, for a program with listKernels,
+// --list-kernels (its kernels), 1 when that text could not be written, and
+// 2 after one line on standard error for any other argument.
 int handleArguments(const ProgramInfo& program, int argc, char** argv);
 
 // The whole of main: arguments, environment, read, admission, solve, write,

@@ -42,6 +42,7 @@ constexpr ProgramInfo dummy = {
     .otherFailure = "the table's memory could not be had",
     .readEnvironment = nullptr,
     .maxThreads = 0,
+    .listKernels = nullptr,
     .reader = streamReader,
     .maxN = DUMMY_MAX_N,
     .quietOutsideRange = false,

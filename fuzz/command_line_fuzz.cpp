@@ -107,6 +107,7 @@ void checkProgramArguments(const char* name, const std::vector<std::string>& arg
         .otherFailure = nullptr,
         .readEnvironment = nullptr,
         .maxThreads = 0,
+        .listKernels = nullptr,
         .reader = streamReader,
         .maxN = 10,
         .quietOutsideRange = false,

@@ -42,6 +42,7 @@ constexpr ProgramInfo rowsplit = {
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,
     .maxThreads = MAX_TEAM,
+    .listKernels = writeSupportedKernels,
     .reader = streamReader,
     .maxN = ROWSPLIT_MAX_N,
     .quietOutsideRange = false,

@@ -109,3 +109,12 @@ bool readSweepEnvironment(const char* program, int& count)
 {
     return readThreadCount(program, count) && applySweepKernelChoice(program);
 }
+
+void writeSupportedKernels()
+{
+    for (SweepKernel kernel : allSweepKernels) {
+        if (sweepKernelSupported(kernel)) {
+            std::printf("%s\n", sweepKernelName(kernel));
+        }
+    }
+}

@@ -22,3 +22,8 @@ bool applySweepKernelChoice(const char* program);
 // Both, in that order, stopping at the first refusal; count receives the
 // thread count.
 bool readSweepEnvironment(const char* program, int& count);
+
+// Writes to standard output the kernels KORVEL_SWEEP_KERNEL may select in
+// this build on this CPU, one name a line, in the order of allSweepKernels:
+// the programs' --list-kernels. A failed write is left to finishOutput.
+void writeSupportedKernels();

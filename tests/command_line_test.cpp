@@ -70,6 +70,10 @@ TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
             EXPECT_TRUE(contains(run.out, "Exit status:")) << run.out;
             EXPECT_EQ(contains(run.out, "KORVEL_SWEEP_KERNEL"), program.sweeps) << run.out;
             EXPECT_EQ(contains(run.out, "KORVEL_THREADS"), program.sweeps) << run.out;
+            EXPECT_EQ(contains(run.out, "\n      --list-kernels  print the sweep kernels "), program.sweeps) << run.out;
+            EXPECT_EQ(contains(run.out, "\n  2  an argument other than -h, --help, --version or --list-kernels;"),
+                      program.sweeps)
+                << run.out;
             // The input was not answered.
             EXPECT_FALSE(contains(run.out, "\n1 1\n")) << run.out;
             EXPECT_EQ(run.out.back(), '\n');
@@ -118,15 +122,146 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
     }
 }
 
-TEST(CommandLine, HelpAndVersionReportAFailedWrite)
+TEST(CommandLine, HelpVersionAndKernelListReportAFailedWrite)
 {
     for (const Program& program : programs) {
-        for (const char* argument : {"--help", "-h", "--version"}) {
+        std::vector<std::string> arguments = {"--help", "-h", "--version"};
+        if (program.sweeps) {
+            arguments.push_back("--list-kernels");
+        }
+        for (const std::string& argument : arguments) {
+            SCOPED_TRACE(std::string(program.name) + " " + argument);
             RunOptions options = withArguments({argument});
             options.stdoutPath = "/dev/full";
+            const ProgramRun full = runProgram(program.path, "", options);
+            EXPECT_TRUE(full.exited);
+            EXPECT_EQ(full.status, 1);
+            EXPECT_EQ(full.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+
+            const ProgramRun closed = runWithClosed(program, (argument + " >&-").c_str(), "");
+            EXPECT_TRUE(closed.exited);
+            EXPECT_EQ(closed.status, 1);
+            EXPECT_EQ(closed.err, std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
+        }
+    }
+}
+
+// The kernels KORVEL_SWEEP_KERNEL accepts on this machine, one a line, in
+// the order of allSweepKernels.
+std::string supportedKernelList()
+{
+    std::string list;
+    for (SweepKernel kernel : allSweepKernels) {
+        if (sweepKernelSupported(kernel)) {
+            list += std::string(sweepKernelName(kernel)) + "\n";
+        }
+    }
+    return list;
+}
+
+// The list is the machine's, not the environment's: it is written before the
+// KORVEL_ variables are looked at, so that even a bad value leaves it whole,
+// and before standard input (a directory here, which a read would report).
+TEST(KernelList, NamesTheKernelsThatThisCpuRunsEachOneAccepted)
+{
+    const std::string expected = supportedKernelList();
+    ASSERT_EQ(expected.rfind("plain\nportable\n", 0), 0u) << expected;
+    const std::vector<std::string> environments[] = {
+        {}, {"KORVEL_SWEEP_KERNEL=plain"}, {"KORVEL_SWEEP_KERNEL=bogus"}, {"KORVEL_THREADS=0"}, {"KORVEL_THREADS=all"},
+    };
+    for (const Program& program : programs) {
+        if (!program.sweeps) {
+            continue;
+        }
+        for (const std::vector<std::string>& environment : environments) {
+            SCOPED_TRACE(std::string(program.name) + (environment.empty() ? "" : " " + environment[0]));
+            RunOptions options = withArguments({"--list-kernels"});
+            options.environment = environment;
+            options.stdinPath = "/";
             const ProgramRun run = runProgram(program.path, "", options);
-            EXPECT_EQ(run.status, 1) << program.name << " " << argument;
-            EXPECT_EQ(run.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, expected);
+        }
+        // Every name listed is one that the variable then selects, for the
+        // answer of the kernel chosen at start-up.
+        const char* const input = "700 2147483647 1000000007";
+        RunOptions startUp;
+        startUp.environment = {"KORVEL_SWEEP_KERNEL"};
+        const ProgramRun unset = runProgram(program.path, input, startUp);
+        ASSERT_EQ(unset.status, 0) << unset.err;
+        const std::string listed = runProgram(program.path, "", withArguments({"--list-kernels"})).out;
+        for (std::size_t start = 0, end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string name = listed.substr(start, end - start);
+            SCOPED_TRACE(std::string(program.name) + " KORVEL_SWEEP_KERNEL=" + name);
+            RunOptions options;
+            options.environment = {"KORVEL_SWEEP_KERNEL=" + name};
+            const ProgramRun run = runProgram(program.path, input, options);
+            EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(run.out == unset.out);
+        }
+    }
+}
+
+// --list-kernels among other arguments, in the programs with kernels and in
+// those without, which refuse it as any other argument.
+TEST(KernelList, AmongOtherArgumentsOnlyTheProgramsWithKernelsTakeIt)
+{
+    enum Outcome { kernelList, usage, version, refused };
+    struct Reply {
+        Outcome outcome;
+        std::string refused = "";  // the argument the diagnostic names
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        Reply withKernels;
+        Reply without;
+    };
+    const Case cases[] = {
+        {{"--list-kernels"}, {kernelList}, {refused, "--list-kernels"}},
+        {{"--list-kernels", "--list-kernels"}, {kernelList}, {refused, "--list-kernels"}},
+        // The first of the known arguments says what is printed.
+        {{"--list-kernels", "--help"}, {kernelList}, {refused, "--list-kernels"}},
+        {{"--help", "--list-kernels"}, {usage}, {refused, "--list-kernels"}},
+        {{"--version", "--list-kernels"}, {version}, {refused, "--list-kernels"}},
+        {{"--list-kernels", "x"}, {refused, "x"}, {refused, "--list-kernels"}},
+        {{"x", "--list-kernels"}, {refused, "x"}, {refused, "x"}},
+        {{"--list-kernel"}, {refused, "--list-kernel"}, {refused, "--list-kernel"}},
+        {{"--list-kernels=all"}, {refused, "--list-kernels=all"}, {refused, "--list-kernels=all"}},
+        {{"-list-kernels"}, {refused, "-list-kernels"}, {refused, "-list-kernels"}},
+        {{"--List-Kernels"}, {refused, "--List-Kernels"}, {refused, "--List-Kernels"}},
+    };
+    for (const Program& program : programs) {
+        for (const Case& c : cases) {
+            const Reply& reply = program.sweeps ? c.withKernels : c.without;
+            std::string shown;
+            for (const std::string& argument : c.arguments) {
+                shown += " " + argument;
+            }
+            SCOPED_TRACE(program.name + shown);
+            RunOptions options = withArguments(c.arguments);
+            options.stdinPath = "/";
+            const ProgramRun run = runProgram(program.path, "", options);
+            EXPECT_TRUE(run.exited);
+            if (reply.outcome == refused) {
+                EXPECT_EQ(run.status, 2);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err, std::string(program.name) + ": unexpected argument '" + reply.refused + "'; try '" +
+                                       program.name + " --help'\n");
+                continue;
+            }
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            if (reply.outcome == kernelList) {
+                EXPECT_EQ(run.out, supportedKernelList());
+            } else if (reply.outcome == usage) {
+                EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " ", 0), 0u) << run.out;
+            } else {
+                EXPECT_EQ(run.out, std::string(program.name) + " " + KORVEL_VERSION + "\n");
+            }
         }
     }
 }

@@ -38,6 +38,7 @@ constexpr ProgramInfo slow = {
     .otherFailure = nullptr,
     .readEnvironment = nullptr,
     .maxThreads = 0,
+    .listKernels = nullptr,
     .reader = streamReader,
     .maxN = WALK_MAX_N,
     .quietOutsideRange = true,
