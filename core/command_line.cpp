@@ -75,6 +75,30 @@ std::string failures(const ProgramInfo& program)
 
 // The usage in the shape that man page generators read: the usage line, a
 // description, then sections headed by a line that ends in a colon.
+// Runs that work as written, with the program on the PATH: the example
+// input, the largest grid the program serves, and for the programs that
+// read them the KORVEL_ variables.
+void writeExamples(const ProgramInfo& program)
+{
+    std::printf("\nExamples:\n"
+                "  echo \"3 1 4\" | %s\n"
+                "                the 3 x 3 grid of B = 1, P = 4: the sum 11, then five cells\n",
+                program.name);
+    if (program.readEnvironment == nullptr) {
+        std::printf("  echo \"%d -7 3\" | %s > path.txt\n"
+                    "                the largest grid it serves, the answer into path.txt\n",
+                    program.maxN, program.name);
+        return;
+    }
+    std::printf("  echo \"%d 5 1000000007\" | KORVEL_THREADS=all %s > path.txt\n"
+                "                the largest grid, on one thread per CPU it may use\n"
+                "  echo \"4096 -7 3\" | KORVEL_SWEEP_KERNEL=portable %s > path.txt\n"
+                "                the one-cell kernel, whose answer every kernel prints\n"
+                "  %s --list-kernels\n"
+                "                the kernels this CPU runs\n",
+                program.maxN, program.name, program.name, program.name);
+}
+
 void writeUsage(const ProgramInfo& program)
 {
     std::printf("Usage: %s [OPTION]...\n"
@@ -126,6 +150,7 @@ void writeUsage(const ProgramInfo& program)
     writeWrapped(failures(program), "  1  ", "     ");
     const char* const others = kernels ? "-h, --help, --version or --list-kernels" : "-h, --help or --version";
     writeWrapped(std::string("an argument other than ") + others + "; nothing is read", "  2  ", "     ");
+    writeExamples(program);
 }
 
 } // namespace

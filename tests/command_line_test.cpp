@@ -1,6 +1,10 @@
 // The edges every program shares: its arguments, its environment, and
 // standard input and output that cannot be used.
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 
 #include "korvel/version.h"
 #include "sweep/strip_sweep.h"
+#include "tests/fixtures.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -80,6 +85,87 @@ TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
             EXPECT_EQ(run.out, runProgram(program.path, "", withArguments({"--help"})).out) << "-h and --help differ";
         }
     }
+}
+
+// The commands of a usage's "Examples:" part: the lines its two-blank indent
+// starts, apart from the descriptions' deeper one.
+std::vector<std::string> exampleCommands(const std::string& usage)
+{
+    std::vector<std::string> commands;
+    const std::size_t start = usage.find("\nExamples:\n");
+    if (start == std::string::npos) {
+        return commands;
+    }
+    std::istringstream lines(usage.substr(start + 11));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') {
+            commands.push_back(line.substr(2));
+        }
+    }
+    return commands;
+}
+
+// Every example of every usage, korvel-crosscheck's too, runs as written in
+// a shell with the programs on the PATH, and an answer it writes is the
+// program's answer to that input, whatever KORVEL_ variables the example
+// sets. korvel-crosscheck's examples that need a program or an answer file
+// of the reader's own are left out.
+TEST(CommandLine, TheUsagesExamplesRunAsWritten)
+{
+    struct Usage {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Usage> usages;
+    for (const Program& program : programs) {
+        usages.push_back({program.name, program.path});
+    }
+    usages.push_back({"korvel-crosscheck", KORVEL_CROSSCHECK});
+    std::string searchPath;
+    for (const Usage& usage : usages) {
+        searchPath += std::filesystem::path(usage.path).parent_path().string() + ":";
+    }
+    searchPath += "/usr/bin:/bin";
+    const std::string dir = makeScratch(KORVEL_TEST_SCRATCH);
+    for (const Usage& usage : usages) {
+        const std::string help = runProgram(usage.path, "", withArguments({"--help"})).out;
+        const std::vector<std::string> commands = exampleCommands(help);
+        EXPECT_GE(commands.size(), 2u) << usage.name << " has too few examples:\n" << help;
+        for (const std::string& command : commands) {
+            if (contains(command, "./") || contains(command, "input.txt")) {
+                continue;
+            }
+            SCOPED_TRACE(command);
+            EXPECT_TRUE(contains(command, usage.name));
+            std::filesystem::remove(dir + "/path.txt");
+            RunOptions options;
+            options.arguments = {"-c", "cd '" + dir + "' && " + command};
+            options.environment = {"PATH=" + searchPath, "KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+            const ProgramRun run = runProgram("/bin/sh", "", options);
+            EXPECT_TRUE(run.exited);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::size_t open = command.find("echo \"");
+            if (open == std::string::npos) {
+                EXPECT_NE(run.out, "");
+                continue;
+            }
+            const std::string input = command.substr(open + 6, command.find('"', open + 6) - open - 6);
+            RunOptions plain;
+            plain.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+            const ProgramRun expected = runProgram(usage.path, input + "\n", plain);
+            ASSERT_EQ(expected.status, 0) << input;
+            if (contains(command, "> path.txt")) {
+                EXPECT_EQ(run.out, "");
+                std::ifstream file(dir + "/path.txt");
+                const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+                EXPECT_TRUE(written == expected.out) << "path.txt differs from the answer to " << input;
+            } else {
+                EXPECT_EQ(run.out, expected.out);
+            }
+        }
+    }
+    removeScratch(dir);
 }
 
 TEST(CommandLine, VersionNamesTheProgramAndTheProjectVersion)
