@@ -41,6 +41,8 @@ done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "against.sh: RUNS must be a positive integer, not '$runs'" >&2; exit 2; }
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
 work=$root/build-bench-against
 jobs=${KORVEL_BENCH_JOBS:-$(nproc)}
 mkdir -p "$work"
@@ -73,9 +75,8 @@ wall() { # binary, threads, N: seconds, to the microsecond
     local end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" 'BEGIN {printf "%.6f\n", e - s}'
 }
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores; against $commit, $runs runs each in turn${pin:+; one thread on CPU $pin}"
+echo "Machine: $(cpu_model), $(nproc) cores; against $commit, $runs runs each in turn${pin:+; one thread on CPU $pin}"
 echo
 echo "| N | threads | $commit median s | this tree median s | speed-up (medians) | median of run ratios |"
 echo "|---:|---:|---:|---:|---:|---:|"

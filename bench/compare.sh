@@ -49,6 +49,8 @@ done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=$root/bench
+# shellcheck source=bench/common.sh
+source "$bench/common.sh"
 out=$bench/out # ignored by git: per-run measurements and plot inputs
 build_dir=$root/build-bench-compare
 mkdir -p "$out"
@@ -205,10 +207,6 @@ for kernel in avx512 avx2; do
 done
 echo "== the fast kernel here: $fast" >&2
 
-median() { # values on stdin, one a line
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # Prints "median-wall-seconds median-peak-KiB" over $runs runs: wall seconds
 # from the shell's clock (GNU time rounds to 0.01 s), peak resident KiB from
 # GNU time.
@@ -249,10 +247,10 @@ for c in "${cases[@]}"; do
 done
 {
     printf '# runs\t%s\n# quick\t%s\n' "$runs" "$quick"
-    printf '# cpu\t%s\n' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
-    printf '# cpu family\t%s\n' "$(awk -F': ' '/^cpu family/ { f = $2 } /^model\t/ { m = $2 } f != "" && m != "" { print f ", model " m; exit }' /proc/cpuinfo)"
+    printf '# cpu\t%s\n' "$(cpu_model)"
+    printf '# cpu family\t%s\n' "$(cpu_family_model)"
     printf '# cpus\t%s\n' "$(nproc --all)"
-    printf '# commit\t%s\n' "$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    printf '# commit\t%s\n' "$(source_commit "$root")"
     printf '# fast kernel\t%s\n# B\t%s\n# P plotted\t%s\n# wall resolution s\t0.0001\n' "$fast" "$B" "$P_BIG"
     printf 'program\tN\tP\twall_fast_s\twall_plain_s\tpeak_fast_KiB\tpeak_plain_KiB\n'
     cat "$rows"

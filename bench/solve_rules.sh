@@ -50,6 +50,8 @@ team-start) variable=KORVEL_BENCH_TEAM_START first=with-sweep second=before ;;
 *) usage >&2; exit 2 ;;
 esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
 build=$root/build-bench-rules
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKORVEL_RULE_SWITCHES=ON >/dev/null
 cmake --build "$build" -j "${KORVEL_BENCH_JOBS:-$(nproc)}" --target korvel-colsplit >/dev/null
@@ -66,8 +68,7 @@ timed() {
     echo "$start $end" | awk '{ printf "%.6f\n", $2 - $1 }'
 }
 
-echo "# $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs usable," \
-    "commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+echo "# $(cpu_model), $(nproc) CPUs usable, commit $(source_commit "$root")"
 echo "# $variable: $first/$second, median (min, max) of $runs run-by-run ratios"
 printf '%s\t%s\t%s\t%s\t%s\t%s\n' kernel N threads median min max
 for kernel in $kernels; do

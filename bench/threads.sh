@@ -46,6 +46,8 @@ while (($#)); do
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "threads.sh: runs must be a positive integer, not '$runs'" >&2; exit 2; }
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
 build=$root/build-bench-threads
 raw=$root/bench/out/threads # ignored by git
 mkdir -p "$raw"
@@ -54,7 +56,6 @@ tsv=$dest/threads.tsv
 md=$dest/threads.md
 png=$dest/speedup_vs_threads.png
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # A value from the "# key<TAB>value" lines at the top of threads.tsv.
 meta() { awk -F'\t' -v k="# $1" '$1 == k { print $2; exit }' "$tsv"; }
 
@@ -248,9 +249,9 @@ done
 # speed-ups, which the rounds' raw times in runs.tsv are needed for.
 {
     printf '# runs\t%s\n' "$runs"
-    printf '# cpu\t%s\n' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)"
-    printf '# cpu family\t%s\n' "$(awk -F': ' '/^cpu family/ { f = $2 } /^model\t/ { m = $2 } f != "" && m != "" { print f ", model " m; exit }' /proc/cpuinfo)"
-    printf '# commit\t%s\n' "$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    printf '# cpu\t%s\n' "$(cpu_model)"
+    printf '# cpu family\t%s\n' "$(cpu_family_model)"
+    printf '# commit\t%s\n' "$(source_commit "$root")"
     printf '# hardware threads\t%s\n' "$online"
     printf '# usable CPUs\t%s\n' "$cores"
     printf '# vector\t%s\n' "$(grep -q avx512f /proc/cpuinfo && echo AVX-512 || (grep -q avx2 /proc/cpuinfo && echo AVX2))"
