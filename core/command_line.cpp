@@ -73,8 +73,6 @@ std::string failures(const ProgramInfo& program)
     return text + "; one line on standard error says which";
 }
 
-// The usage in the shape that man page generators read: the usage line, a
-// description, then sections headed by a line that ends in a colon.
 // Runs that work as written, with the program on the PATH: the example
 // input, the largest grid the program serves, and for the programs that
 // read them the KORVEL_ variables.
@@ -93,12 +91,17 @@ void writeExamples(const ProgramInfo& program)
     std::printf("  echo \"%d 5 1000000007\" | KORVEL_THREADS=all %s > path.txt\n"
                 "                the largest grid, on one thread per CPU it may use\n"
                 "  echo \"4096 -7 3\" | KORVEL_SWEEP_KERNEL=portable %s > path.txt\n"
-                "                the one-cell kernel, whose answer every kernel prints\n"
-                "  %s --list-kernels\n"
-                "                the kernels this CPU runs\n",
-                program.maxN, program.name, program.name, program.name);
+                "                the one-cell kernel, whose answer every kernel prints\n",
+                program.maxN, program.name, program.name);
+    if (program.listKernels != nullptr) {
+        std::printf("  %s --list-kernels\n"
+                    "                the kernels this CPU runs\n",
+                    program.name);
+    }
 }
 
+// The usage in the shape that man page generators read: the usage line, a
+// description, then sections headed by a line that ends in a colon.
 void writeUsage(const ProgramInfo& program)
 {
     std::printf("Usage: %s [OPTION]...\n"
