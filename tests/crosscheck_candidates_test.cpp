@@ -16,12 +16,11 @@
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
 #include "crosscheck/verdict.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 
 namespace {
 
-const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
-const std::string crosscheck = KORVEL_CROSSCHECK;
 const std::string edgePath = KORVEL_EDGEPATH;
 
 // 3 1 4: weights 3 2 1 / 0 1 2 / 1 0 3, best sum 11, reached by two paths.
@@ -157,16 +156,8 @@ TEST(CandidateVerdict, NamesTheCandidateAndTheRule)
 
 // ---- the command ------------------------------------------------------
 
-class CandidateCommand : public ::testing::Test {
+class CandidateCommand : public ScratchTest {
 protected:
-    void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }
-    void TearDown() override { removeScratch(dir); }
-
-    std::string script(const std::string& name, const std::string& body)
-    {
-        return writeFixture(dir, name, "#!/bin/sh\n" + body);
-    }
-
     // The four real programs, then the extra arguments.
     static ProgramRun run(const std::vector<std::string>& extra, RunOptions options = {})
     {
@@ -176,8 +167,6 @@ protected:
         options.environment.insert(options.environment.begin(), {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"});
         return runProgram(crosscheck, "", options);
     }
-
-    std::string dir;
 };
 
 std::string heldLine(std::uint64_t seed, std::uint64_t count, int maxN, const std::vector<int>& candidateMaxN)

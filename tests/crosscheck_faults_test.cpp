@@ -11,23 +11,14 @@
 #include "crosscheck/command.h"
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 
 namespace {
 
-const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
-const std::string crosscheck = KORVEL_CROSSCHECK;
 
-class CrosscheckFaults : public ::testing::Test {
+class CrosscheckFaults : public ScratchTest {
 protected:
-    void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }
-    void TearDown() override { removeScratch(dir); }
-
-    std::string script(const std::string& name, const std::string& body)
-    {
-        return writeFixture(dir, name, "#!/bin/sh\n" + body);
-    }
-
     // The four real programs, one of them replaced, and the extra arguments.
     static std::vector<std::string> arguments(int replaced, const std::string& path, std::vector<std::string> extra)
     {
@@ -47,8 +38,6 @@ protected:
         options.environment.insert(options.environment.begin(), {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"});
         return runProgram(crosscheck, "", options);
     }
-
-    std::string dir;
 };
 
 TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)

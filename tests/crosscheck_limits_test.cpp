@@ -11,18 +11,14 @@
 
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 
 namespace {
 
-const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
-const std::string crosscheck = KORVEL_CROSSCHECK;
 
-class CrosscheckLimits : public ::testing::Test {
+class CrosscheckLimits : public ScratchTest {
 protected:
-    void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }
-    void TearDown() override { removeScratch(dir); }
-
     // korvel-crosscheck with the real programs, colsplit replaced when
     // given, under "ulimit LIMIT" set by a shell that then becomes it. The
     // input reaches korvel-crosscheck's own standard input, where no
@@ -58,8 +54,6 @@ protected:
         std::ifstream pids(dir + "/pids");
         for (int pid = 0; pids >> pid;) EXPECT_TRUE(waitUntilGone(pid)) << what << ": " << pid << " was left running";
     }
-
-    std::string dir;
 };
 
 // What any run under a limit may end in: a verdict of its own, or one line

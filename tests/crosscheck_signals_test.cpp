@@ -18,13 +18,13 @@
 
 #include "crosscheck/process.h"
 #include "crosscheck/programs.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string crosscheck = KORVEL_CROSSCHECK;
 
 // Whether process group g is empty by the deadline. Its members are this
 // process's children by then (it is their subreaper once korvel-crosscheck
@@ -41,11 +41,11 @@ bool groupGoneBy(pid_t g, Clock::time_point deadline)
     }
 }
 
-class CrosscheckSignals : public ::testing::Test {
+class CrosscheckSignals : public ScratchTest {
 protected:
     void SetUp() override
     {
-        dir = makeScratch(KORVEL_TEST_SCRATCH);
+        ScratchTest::SetUp();
         // The programs korvel-crosscheck leaves behind come to this process,
         // not to whatever init the machine runs, which may never reap them.
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -58,10 +58,9 @@ protected:
     {
         setrlimit(RLIMIT_CORE, &coreLimit);
         prctl(PR_SET_CHILD_SUBREAPER, 0);
-        removeScratch(dir);
+        ScratchTest::TearDown();
     }
 
-    std::string dir;
     rlimit coreLimit{};
 };
 

@@ -16,13 +16,12 @@
 #include "crosscheck/programs.h"
 #include "crosscheck/report.h"
 #include "crosscheck/verdict.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 #include "tests/path_check.h"
 
 namespace {
 
-const ProgramPaths programs = {KORVEL_COLSPLIT, KORVEL_ROWSPLIT, KORVEL_DUMMY, KORVEL_SLOW};
-const std::string crosscheck = KORVEL_CROSSCHECK;
 
 std::vector<std::string> programOptions()
 {

@@ -13,23 +13,22 @@
 #include <gtest/gtest.h>
 
 #include "crosscheck/process.h"
+#include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
 
 namespace {
 
-class Runner : public ::testing::Test {
+class Runner : public ScratchTest {
 protected:
-    void SetUp() override { dir = makeScratch(KORVEL_TEST_SCRATCH); }
-    void TearDown() override { removeScratch(dir); }
-
-    // "> pid" in a body writes to dir/pid, whatever the working directory.
+    // ScratchTest's script, in which "> pid" writes to dir/pid, whatever
+    // the working directory.
     std::string script(const std::string& name, std::string body)
     {
         for (std::size_t at = body.find("> pid"); at != std::string::npos; at = body.find("> pid", at + 1)) {
             body.replace(at, 5, "> '" + dir + "/pid'");
         }
         std::remove((dir + "/pid").c_str());
-        return writeFixture(dir, name, "#!/bin/sh\n" + body);
+        return ScratchTest::script(name, body);
     }
 
     // The pid a fixture wrote into dir/name.
@@ -39,8 +38,6 @@ protected:
         std::ifstream(dir + "/" + name) >> pid;
         return pid;
     }
-
-    std::string dir;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start)
