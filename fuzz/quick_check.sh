@@ -2,6 +2,7 @@
 # Runs every fuzz target of a KORVEL_FUZZ build for a while on its seed
 # corpus, one after the other, and fails at the first finding: a crash, a
 # sanitizer's report, a leak, a hang or a difference a target aborts on.
+# Its last line says that it passed, and for which targets.
 #
 #   fuzz/quick_check.sh BUILD_DIR [SECONDS [TARGET...]]
 #
@@ -40,3 +41,4 @@ for target in "${targets[@]}"; do
   fi
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$runs/log" || true
 done
+echo "fuzz/quick_check.sh passed: ${targets[*]}, $seconds s each, no finding"
