@@ -41,7 +41,9 @@ void writePlacedPath()
 
 constexpr ProgramInfo colsplit = {
     .name = "korvel-colsplit",
-    .range = "1 .. 65534, in fixed memory (26 MiB reserved, about 20 MiB used)",
+    .range =
+        "1 .. 65534, in fixed memory: a peak resident set of about\n"
+        "          20 MiB at N = 65534",
     .ties =
         "the best path whose cell on every anti-diagonal is highest\n"
         "          (walked back from (N, N), up wherever the best sum above is\n"

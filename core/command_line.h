@@ -12,7 +12,9 @@ struct ProgramInfo {
 
     // The usage's lines about this program; a line that runs on continues
     // after "\n" and the indent of its column.
-    const char* range;     // the admitted N and the memory it takes
+    // the admitted N and the memory it takes, as the peak resident set at
+    // the largest N ("a peak resident set of about 20 MiB at N = 65534")
+    const char* range;
     const char* ties;      // which best path is printed
     const char* output;    // buffered or flushed
     // A reason for exit status 1 besides those every program has, or null.

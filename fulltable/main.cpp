@@ -34,7 +34,9 @@ void writeWalkedBackPath()
 
 constexpr ProgramInfo dummy = {
     .name = "korvel-dummy",
-    .range = "1 .. 10001, with a table of 8*(N+1)^2 bytes (763 MiB at 10001)",
+    .range =
+        "1 .. 10001, with a table of 8*(N+1)^2 bytes: a peak resident\n"
+        "          set of about 767 MiB at N = 10001",
     .ties =
         "steps back up whenever the entry above is at least the entry\n"
         "          to the left: the highest best path",

@@ -34,7 +34,9 @@ void writeSumAndPath()
 
 constexpr ProgramInfo rowsplit = {
     .name = "korvel-rowsplit",
-    .range = "1 .. 10000, in fixed memory (about 352 KiB)",
+    .range =
+        "1 .. 10000, in fixed memory: a peak resident set of about\n"
+        "          3.7 MiB at N = 10000",
     .ties =
         "the best path whose cell on every anti-diagonal is lowest\n"
         "          (the smallest crossing column at every split)",

@@ -1,11 +1,16 @@
 // The edges every program shares: its arguments, its environment, and
 // standard input and output that cannot be used.
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +169,63 @@ TEST(CommandLine, TheUsagesExamplesRunAsWritten)
                 EXPECT_EQ(run.out, expected.out);
             }
         }
+    }
+    removeScratch(dir);
+}
+
+// The peak resident set of one run of the program on one thread, standard
+// input from the file at inputPath and standard output thrown away, in KiB
+// as the system accounts for the finished child; -1 unless it exited 0.
+long peakResidentKiB(const std::string& path, const std::string& inputPath)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(inputPath.c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
+            _exit(126);
+        }
+        unsetenv("KORVEL_THREADS");
+        unsetenv("KORVEL_SWEEP_KERNEL");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+// Every usage states the memory a run takes by one measure, the peak
+// resident set at the largest N the program serves, and a run at that N
+// bears it out: within a tenth below and three tenths above, room for
+// another C library or transparent huge pages, and never a figure of
+// another measure or another build.
+TEST(CommandLine, UsageStatesThePeakMemoryOfTheLargestGrid)
+{
+#ifdef KORVEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory is resident too";
+#endif
+    const std::regex figure("a peak resident set of about ([0-9]+(\\.[0-9]+)?) (KiB|MiB) at N = ([0-9]+)");
+    const std::string dir = makeScratch(KORVEL_TEST_SCRATCH);
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        // The usage's lines joined, as a reader of the man page sees them.
+        const std::string help = std::regex_replace(runProgram(program.path, "", withArguments({"--help"})).out,
+                                                    std::regex("\n +"), " ");
+        std::smatch stated;
+        ASSERT_TRUE(std::regex_search(help, stated, figure)) << help;
+        const double statedKiB = std::stod(stated[1]) * (stated[3] == "MiB" ? 1024 : 1);
+        const std::string largest = std::string(program.range).substr(std::string("1 .. ").size());
+        EXPECT_EQ(stated[4], largest);
+        const std::string input =
+            writeFixture(dir, "input.txt", std::string(stated[4]) + " 2147483647 1000000007\n", 0644);
+        const long peak = peakResidentKiB(program.path, input);
+        ASSERT_GT(peak, 0);
+        EXPECT_GE(static_cast<double>(peak), 0.9 * statedKiB) << peak << " KiB";
+        EXPECT_LE(static_cast<double>(peak), 1.3 * statedKiB) << peak << " KiB";
     }
     removeScratch(dir);
 }
