@@ -129,8 +129,11 @@ report() {
         printf "%s\"%s\" %s", sep, ($4 == "all") ? $5 " (all)" : $5, $5; sep = ", " }' "$tsv")
     ytics=$(awk -F'\t' '$1 == "threads" && !seen[$5]++ { printf "%s%s", sep, $5; sep = ", " }' "$tsv")
     awk -F'\t' '$1 == "side-by-side" { print $5, $7 }' "$tsv" | sort -g >"$raw/side-by-side.dat"
-    plots="x with lines dashtype 2 linewidth 2 linecolor 'gray50' title 'ideal: n threads, n times as fast'"
-    plots+=", '$raw/side-by-side.dat' using 1:2 with linespoints dashtype 3 linewidth 2 pointtype 6 pointsize 1.5"
+    # The separate runs come close to the ideal on a machine that scales, so
+    # the ideal is a broad pale band under them and they are thin and black
+    # on top: both stay visible where they meet.
+    plots="x with lines linewidth 14 linecolor '#dddddd' title 'ideal: n threads, n times as fast'"
+    plots+=", '$raw/side-by-side.dat' using 1:2 with linespoints linewidth 1.5 pointtype 6 pointsize 1.8"
     plots+=" linecolor 'black' title 'n separate one-thread runs at once'"
     colours=("#0072b2" "#d55e00" "#009e73" "#cc79a7" "#e69f00" "#56b4e9")
     colour=0
