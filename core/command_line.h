@@ -12,8 +12,9 @@ struct ProgramInfo {
 
     // The usage's lines about this program; a line that runs on continues
     // after "\n" and the indent of its column.
-    // the admitted N and the memory it takes, as the peak resident set at
-    // the largest N ("a peak resident set of about 20 MiB at N = 65534")
+    // The admitted N and the memory a run takes, by the one measure every
+    // program states: "a peak resident set of about 20 MiB at N = 65534",
+    // at the largest N.
     const char* range;
     const char* ties;      // which best path is printed
     const char* output;    // buffered or flushed
