@@ -7,6 +7,7 @@
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
 #include "core/command_line.h"
+#include "sweep/kernel_choice.h"
 #include "sweep/strip_sweep.h"
 #include "team/environment.h"
 #include "team/thread_team.h"

@@ -1,7 +1,7 @@
 // Which values of the KORVEL_ variables leave a program as it is with the
 // variable unset. The sweeping programs read the variables (team/
-// environment.h); korvel-crosscheck asks the same to tell which of them are
-// in force, without taking the programs' code.
+// environment.h, sweep/kernel_choice.h); korvel-crosscheck asks the same to
+// tell which of them are in force, without taking the programs' code.
 #pragma once
 
 #include <cstring>

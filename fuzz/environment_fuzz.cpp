@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/cpu_count.h"
+#include "core/variable_defaults.h"
 #include "fuzz/harness.h"
+#include "sweep/kernel_choice.h"
 #include "sweep/strip_sweep.h"
 #include "team/environment.h"
 

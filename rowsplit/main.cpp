@@ -3,6 +3,7 @@
 // as soon as it is complete.
 #include "core/command_line.h"
 #include "rowsplit/solver.h"
+#include "sweep/kernel_choice.h"
 #include "team/environment.h"
 #include "team/parallel_sweep.h"
 #include "team/thread_team.h"
