@@ -417,10 +417,16 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
         err << "korvel-crosscheck: " << problem << "\n";
         return 2;
     };
+    // Each step has the timeout: before N is known, the default for the
+    // smallest grid.
+    const double given = options.schedule.timeoutSeconds;
     Task task{};
-    if (const std::string problem = readTaskFile(options.checkInput, MAX_CANDIDATE_N, task); !problem.empty()) {
+    const double inputTimeout = given > 0 ? given : defaultTimeout(0);
+    if (const std::string problem = readTaskFile(options.checkInput, MAX_CANDIDATE_N, inputTimeout, task);
+        !problem.empty()) {
         return trouble(problem);
     }
+    const double timeout = given > 0 ? given : defaultTimeout(task.n);
     const std::string& answer = options.checkAnswer;
     // Found out before korvel-colsplit spends its time on a large grid.
     if (access(answer.c_str(), R_OK) != 0) return trouble("cannot read " + answer + ": " + std::strerror(errno));
@@ -429,8 +435,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
         return trouble(problem);
     }
     RunOptions bounds;
-    bounds.timeoutSeconds =
-        options.schedule.timeoutSeconds > 0 ? options.schedule.timeoutSeconds : defaultTimeout(task.n);
+    bounds.timeoutSeconds = timeout;
     bounds.outputLimit = outputLimitFor(task.n);
     bounds.errorLimit = ERROR_LIMIT;
     const ProgramRun reference = runProgram(colsplit, taskInput(task), bounds);
@@ -444,7 +449,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
 
     AnswerReader reader = startAnswer(task.n, task.b, task.p);
-    if (const std::string problem = streamAnswerFile(answer, reader); !problem.empty()) return trouble(problem);
+    if (const std::string problem = streamAnswerFile(answer, timeout, reader); !problem.empty()) return trouble(problem);
     holdToBest(reader, best);
     errno = 0;
     if (reader.fault.what != AnswerBreak::NONE) {

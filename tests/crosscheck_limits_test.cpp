@@ -78,7 +78,7 @@ TEST_F(CrosscheckLimits, DescriptorLimitsNeverGiveADisagreement)
             const std::string what = "ulimit -n " + std::to_string(n) + " --jobs " + jobs;
             const ProgramRun r = underLimit("-n " + std::to_string(n), {"--count", "8", "--max-n", "30", "--jobs", jobs});
             expectOwnVerdict(r, what);
-            EXPECT_NE(r.status, 1) << what << ": " << r.out;
+            EXPECT_NE(r.status, 1) << what << ": " << r.out << r.err;
             if (r.status == 0) {
                 EXPECT_EQ(r.out, agreedLine(1, 8, 30)) << what;
                 EXPECT_EQ(r.err, "") << what;
