@@ -76,7 +76,7 @@ std::string usage()
            "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + ", or up to " + candidateMax +
            " with --candidate,\n"
            "                where korvel-colsplit alone serves N above " + std::to_string(DUMMY_MAX_N) + " (default 1000)\n"
-           "  --jobs J      inputs run at once, 1..1024 (default: the CPUs it may use;\n"
+           "  --jobs J      inputs run at once, 1.." + std::to_string(MAX_JOBS) + " (default: the CPUs it may use;\n"
            "                fewer where descriptors, processes or threads run short)\n"
            "  --memory-budget BYTES\n"
            "                memory the running inputs may take together, a number with an\n"
@@ -177,7 +177,7 @@ bool parseSeconds(const std::string& text, double& value)
         return false;
     }
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && ptr == text.data() + text.size() && value > 0 && value <= 1e6;
+    return ec == std::errc{} && ptr == text.data() + text.size() && value > 0 && value <= MAX_TIMEOUT_SECONDS;
 }
 
 std::string maxNRange(bool withCandidates, const std::string& value)
@@ -271,8 +271,8 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             }
             s.maxN = static_cast<int>(number);
         } else if (flag == "--jobs") {
-            if (!parseUnsigned(value, number) || number < 1 || number > 1024) {
-                return "--jobs takes an integer in 1..1024, not '" + value + "'";
+            if (!parseUnsigned(value, number) || number < 1 || number > MAX_JOBS) {
+                return "--jobs takes an integer in 1.." + std::to_string(MAX_JOBS) + ", not '" + value + "'";
             }
             s.jobs = static_cast<unsigned>(number);
             options.jobsGiven = true;
@@ -464,7 +464,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
 } // namespace
 
 int crosscheckMain(const std::vector<std::string>& args, const std::string& selfDirectory, std::ostream& out,
-                   std::ostream& err, bool showProgress)
+                   std::ostream& err, bool showProgress, InputChecker run)
 {
     Options options;
     if (const std::string problem = parseArguments(args, options); !problem.empty()) {
@@ -483,13 +483,13 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         return 2;
     }
     Schedule schedule = options.schedule;
-    if (!options.jobsGiven) schedule.jobs = static_cast<unsigned>(std::min(countUsableCpus(), 1024));
+    if (!options.jobsGiven) schedule.jobs = std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
     if (!options.budgetGiven) schedule.memoryBudget = defaultMemoryBudget();
 
     ProgressLine line{err};
     const std::vector<Candidate>& candidates = options.candidates;
-    const Outcome outcome = showProgress ? checkInputs(paths, candidates, schedule, std::ref(line))
-                                         : checkInputs(paths, candidates, schedule);
+    const Outcome outcome = showProgress ? run(paths, candidates, schedule, std::ref(line))
+                                         : run(paths, candidates, schedule, {});
     if (!outcome.trouble.empty()) {
         err << "korvel-crosscheck: " << outcome.trouble << "\n";
         return 2;
