@@ -12,7 +12,6 @@
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <set>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -53,12 +52,36 @@ void unlistGroup(pid_t pid)
 // and every child it did not start itself is something a program left.
 std::atomic<bool> adopting{false};
 
-// The children started here and not reaped yet. A fork and its entry, and
-// a sweep's reading of the children and its kills, each happen under the
-// mutex: a sweep never takes a child just forked, not yet entered, for one
-// that a program left.
+// The children started here and not reaped yet, in plain slots, so that
+// nothing is allocated between a fork and its entry. A fork and its entry,
+// and a sweep's reading of the children and its kills, each happen under
+// the mutex: a sweep never takes a child just forked, not yet entered, for
+// one that a program left. A child that finds no free slot goes unentered,
+// and only a sweep on the thread that forked it could take it for one.
 std::mutex startedMutex;
-std::set<pid_t> started;
+std::array<pid_t, 4096> started{};
+
+// Both under startedMutex.
+void enter(pid_t pid)
+{
+    for (pid_t& slot : started) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
+
+bool entered(pid_t pid)
+{
+    return std::find(started.begin(), started.end(), pid) != started.end();
+}
+
+void forget(pid_t pid)
+{
+    const std::lock_guard guard(startedMutex);
+    std::replace(started.begin(), started.end(), pid, 0);
+}
 
 long long nowNanoseconds()
 {
@@ -128,7 +151,7 @@ bool endLeftProcesses()
     bool running = false;
     const std::lock_guard guard(startedMutex);
     forEachAdopted([&running](pid_t pid) {
-        if (started.count(pid) != 0) return;
+        if (entered(pid)) return;
         if (waitpid(pid, nullptr, WNOHANG) != 0) return;
         // A group of that id is one this process leads: a pid is not given
         // out again while a group bears it.
@@ -440,10 +463,7 @@ bool reap(Child& child, ProgramRun& run)
     }
     const int error = errno;
     child.done = true;
-    {
-        const std::lock_guard guard(startedMutex);
-        started.erase(child.pid);
-    }
+    forget(child.pid);
     if (got != child.pid) {
         errno = error;
         return false;
@@ -495,10 +515,12 @@ void readOutput(Child& child, const Launch& launch, ProgramRun& run, int which, 
 }
 
 // Takes whatever the child's outputs hold now, without waiting for more,
-// and closes them. Once the child has exited, all it wrote is there.
+// and closes them. Once the child has exited, all it wrote is there, at
+// most a pipe's capacity (a mebibyte, unless raised) on each; what holds the
+// output may write on meanwhile, and the reads stop after that much.
 void takeWhatIsThere(Child& child, const Launch& launch, ProgramRun& run, char* buffer, std::size_t size)
 {
-    for (;;) {
+    for (std::size_t taken = 0; taken < (std::size_t{2} << 20); taken += size) {
         pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
         if (poll(fds, 2, 0) <= 0) break;
         bool any = false;
@@ -554,7 +576,7 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
                 errno = error;
                 startFailed("fork");
             }
-            if (pid > 0) started.insert(pid);
+            if (pid > 0) enter(pid);
         } catch (...) {
             if (entering.owns_lock()) entering.unlock();
             for (int& fd : fds) closeFd(fd);
@@ -622,6 +644,7 @@ void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children,
                     const int error = errno;
                     kill(-child.pid, SIGKILL);
                     unlistGroup(child.pid);
+                    forget(child.pid);
                     child.done = true;
                     errno = error;
                     waitFailed(launches[c]);

@@ -255,6 +255,11 @@ TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
         {"a new session's leader and the sleeper in its group",
          "echo answer\nsetsid sh -c 'sleep 100000 & echo $! > pid; wait' &\n"
          "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
+        // The sleeper comes back only once the group's kill has ended its
+        // parent, after the child's exit has been seen.
+        {"a sleeper whose parent stays in the group",
+         "echo answer\nsh -c 'setsid sleep 100000 & echo $! > pid; wait' &\n"
+         "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
         {"a sleeper in a group of its own, the output held",
          "echo answer\nperl -e 'setpgrp(0, 0); sleep 100000' & echo $! > pid\n" + left},
     };
@@ -262,9 +267,13 @@ TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = script("leave", c.body);
+        // The run ends at the script's exit, not at the timeout, where a
+        // runner that left the sleeper holding the output would end it.
         RunOptions options;
-        options.timeoutSeconds = 30;
+        options.timeoutSeconds = 120;
+        const auto start = std::chrono::steady_clock::now();
         const ProgramRun run = runProgram(path, "", options);
+        EXPECT_LT(secondsSince(start), options.timeoutSeconds / 2);
         EXPECT_FALSE(run.timedOut);
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.status, 0);
