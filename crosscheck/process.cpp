@@ -134,8 +134,8 @@ void forEachAdopted(Take take)
     close(fd);
 }
 
-// Whether the child pid is still running: not yet ended, a zombie or gone.
-// Async-signal-safe; it reaps nothing.
+// Whether the child pid still runs: false once it has ended, reaped or
+// not. Async-signal-safe; it reaps nothing.
 bool stillRunning(pid_t pid)
 {
     siginfo_t info{};
@@ -153,8 +153,9 @@ bool endLeftProcesses()
     forEachAdopted([&running](pid_t pid) {
         if (entered(pid)) return;
         if (waitpid(pid, nullptr, WNOHANG) != 0) return;
-        // A group of that id is one this process leads: a pid is not given
-        // out again while a group bears it.
+        // Not reaped, so its pid is its own; a group of that id is the one
+        // it leads, since a pid is not given out again while a group bears
+        // it.
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
         running = true;
