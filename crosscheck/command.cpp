@@ -449,7 +449,9 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
 
     AnswerReader reader = startAnswer(task.n, task.b, task.p);
-    if (const std::string problem = streamAnswerFile(answer, timeout, reader); !problem.empty()) return trouble(problem);
+    if (const std::string problem = streamAnswerFile(answer, timeout, reader); !problem.empty()) {
+        return trouble(problem);
+    }
     holdToBest(reader, best);
     errno = 0;
     if (reader.fault.what != AnswerBreak::NONE) {

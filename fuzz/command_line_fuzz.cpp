@@ -281,7 +281,8 @@ bool inRange(const std::string& value, std::uint64_t lowest, std::uint64_t highe
 
 // The options as the usage states them, one row each.
 const OptionRule optionRules[] = {
-    {"--help", "-h", Takes::NOTHING, true, [](Parsed& p, const std::string&, bool) { p.help = true; return std::string(); }},
+    {"--help", "-h", Takes::NOTHING, true,
+     [](Parsed& p, const std::string&, bool) { p.help = true; return std::string(); }},
     {"--version", nullptr, Takes::NOTHING, true,
      [](Parsed& p, const std::string&, bool) { p.version = true; return std::string(); }},
     {"--seed", nullptr, Takes::NUMBER, false,
@@ -332,7 +333,8 @@ const OptionRule optionRules[] = {
          }
          return std::string();
      }},
-    {"--bin", nullptr, Takes::PATH, true, [](Parsed& p, const std::string& v, bool) { p.bin = v; return std::string(); }},
+    {"--bin", nullptr, Takes::PATH, true,
+     [](Parsed& p, const std::string& v, bool) { p.bin = v; return std::string(); }},
     {"--colsplit", nullptr, Takes::PATH, true,
      [](Parsed& p, const std::string& v, bool) { p.paths[COLSPLIT] = v; return std::string(); }},
     {"--rowsplit", nullptr, Takes::PATH, false,
