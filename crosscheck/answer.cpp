@@ -11,7 +11,8 @@
 namespace {
 
 // No valid line is longer: a number has at most 19 digits (readNumber
-// refuses more), and a cell line is two of them and a blank.
+// refuses one past the largest signed 64-bit value), and a cell line is two
+// of them and a blank.
 constexpr std::size_t LONGEST_LINE = 19 + 1 + 19;
 
 bool readNumber(std::string_view s, std::size_t& at, std::int64_t& value)
@@ -20,8 +21,9 @@ bool readNumber(std::string_view s, std::size_t& at, std::int64_t& value)
     if (s[at] == '0' && at + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[at + 1]))) return false;
     value = 0;
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
-        if (value > (INT64_MAX - 9) / 10) return false;
-        value = value * 10 + (s[at++] - '0');
+        const int digit = s[at++] - '0';
+        if (value > (INT64_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
     }
     return true;
 }
@@ -94,8 +96,13 @@ void takeLine(AnswerReader& reader, bool complete)
         std::int64_t sum = 0;
         const bool wellFormed = !reader.overlong && isSumLine(text, sum);
         if (!wellFormed || !complete) {
+            // Digits alone that are no number are one too large for a sum.
+            const bool tooLarge = !wellFormed && !text.empty() && text[0] != '0' &&
+                                  text.find_first_not_of("0123456789") == std::string_view::npos;
             fail(reader, AnswerBreak::NO_SUM_LINE, line,
-                 formFault(reader, complete, wellFormed, "one decimal number without sign or leading zero"));
+                 tooLarge ? quoted(text, reader.overlong) + " is too large: no sum is above " +
+                                std::to_string(INT64_MAX)
+                          : formFault(reader, complete, wellFormed, "one decimal number without sign or leading zero"));
         }
         reader.sum = sum;
     } else if (reader.cells == cellLines) {

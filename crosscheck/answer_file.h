@@ -6,13 +6,19 @@
 #include "crosscheck/answer.h"
 #include "crosscheck/inputs.h"
 
-// Reads an input as the programs take it: three integers N B P, each
-// optionally signed, in any white space, and nothing else. N must be in
+// Both read a file of any kind, a FIFO or a pipe such as a shell's <(...)
+// among them, and give up once timeoutSeconds have passed, counted from the
+// open: a writer that never comes, never writes or never closes cannot hold
+// the caller.
+
+// Reads an input as the programs read it: the first three integers N B P,
+// each optionally signed, after any white space, whatever follows the
+// third; a number outside the signed 32-bit range is none. N must be in
 // 1..maxN and P not 0. Returns an empty string, or why the file cannot be
 // read or is no such input.
-std::string readTaskFile(const std::string& path, int maxN, Task& task);
+std::string readTaskFile(const std::string& path, int maxN, double timeoutSeconds, Task& task);
 
 // Feeds the file to reader up to its end or the reader's first fault, a
 // block at a time, and finishes the answer when the end was reached.
-// Returns an empty string, or why the file cannot be read.
-std::string streamAnswerFile(const std::string& path, AnswerReader& reader);
+// Returns an empty string, or why the file cannot be read to its end.
+std::string streamAnswerFile(const std::string& path, double timeoutSeconds, AnswerReader& reader);

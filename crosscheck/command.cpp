@@ -76,7 +76,7 @@ std::string usage()
            "  --max-n M     largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + ", or up to " + candidateMax +
            " with --candidate,\n"
            "                where korvel-colsplit alone serves N above " + std::to_string(DUMMY_MAX_N) + " (default 1000)\n"
-           "  --jobs J      inputs run at once, 1..1024 (default: the CPUs it may use;\n"
+           "  --jobs J      inputs run at once, 1.." + std::to_string(MAX_JOBS) + " (default: the CPUs it may use;\n"
            "                fewer where descriptors, processes or threads run short)\n"
            "  --memory-budget BYTES\n"
            "                memory the running inputs may take together, a number with an\n"
@@ -177,7 +177,7 @@ bool parseSeconds(const std::string& text, double& value)
         return false;
     }
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && ptr == text.data() + text.size() && value > 0 && value <= 1e6;
+    return ec == std::errc{} && ptr == text.data() + text.size() && value > 0 && value <= MAX_TIMEOUT_SECONDS;
 }
 
 std::string maxNRange(bool withCandidates, const std::string& value)
@@ -271,8 +271,8 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             }
             s.maxN = static_cast<int>(number);
         } else if (flag == "--jobs") {
-            if (!parseUnsigned(value, number) || number < 1 || number > 1024) {
-                return "--jobs takes an integer in 1..1024, not '" + value + "'";
+            if (!parseUnsigned(value, number) || number < 1 || number > MAX_JOBS) {
+                return "--jobs takes an integer in 1.." + std::to_string(MAX_JOBS) + ", not '" + value + "'";
             }
             s.jobs = static_cast<unsigned>(number);
             options.jobsGiven = true;
@@ -417,10 +417,16 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
         err << "korvel-crosscheck: " << problem << "\n";
         return 2;
     };
+    // Each step has the timeout: before N is known, the default for the
+    // smallest grid.
+    const double given = options.schedule.timeoutSeconds;
     Task task{};
-    if (const std::string problem = readTaskFile(options.checkInput, MAX_CANDIDATE_N, task); !problem.empty()) {
+    const double inputTimeout = given > 0 ? given : defaultTimeout(0);
+    if (const std::string problem = readTaskFile(options.checkInput, MAX_CANDIDATE_N, inputTimeout, task);
+        !problem.empty()) {
         return trouble(problem);
     }
+    const double timeout = given > 0 ? given : defaultTimeout(task.n);
     const std::string& answer = options.checkAnswer;
     // Found out before korvel-colsplit spends its time on a large grid.
     if (access(answer.c_str(), R_OK) != 0) return trouble("cannot read " + answer + ": " + std::strerror(errno));
@@ -429,8 +435,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
         return trouble(problem);
     }
     RunOptions bounds;
-    bounds.timeoutSeconds =
-        options.schedule.timeoutSeconds > 0 ? options.schedule.timeoutSeconds : defaultTimeout(task.n);
+    bounds.timeoutSeconds = timeout;
     bounds.outputLimit = outputLimitFor(task.n);
     bounds.errorLimit = ERROR_LIMIT;
     const ProgramRun reference = runProgram(colsplit, taskInput(task), bounds);
@@ -444,7 +449,9 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
 
     AnswerReader reader = startAnswer(task.n, task.b, task.p);
-    if (const std::string problem = streamAnswerFile(answer, reader); !problem.empty()) return trouble(problem);
+    if (const std::string problem = streamAnswerFile(answer, timeout, reader); !problem.empty()) {
+        return trouble(problem);
+    }
     holdToBest(reader, best);
     errno = 0;
     if (reader.fault.what != AnswerBreak::NONE) {
@@ -459,7 +466,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
 } // namespace
 
 int crosscheckMain(const std::vector<std::string>& args, const std::string& selfDirectory, std::ostream& out,
-                   std::ostream& err, bool showProgress)
+                   std::ostream& err, bool showProgress, InputChecker run)
 {
     Options options;
     if (const std::string problem = parseArguments(args, options); !problem.empty()) {
@@ -478,13 +485,13 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         return 2;
     }
     Schedule schedule = options.schedule;
-    if (!options.jobsGiven) schedule.jobs = static_cast<unsigned>(std::min(countUsableCpus(), 1024));
+    if (!options.jobsGiven) schedule.jobs = std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
     if (!options.budgetGiven) schedule.memoryBudget = defaultMemoryBudget();
 
     ProgressLine line{err};
     const std::vector<Candidate>& candidates = options.candidates;
-    const Outcome outcome = showProgress ? checkInputs(paths, candidates, schedule, std::ref(line))
-                                         : checkInputs(paths, candidates, schedule);
+    const Outcome outcome = showProgress ? run(paths, candidates, schedule, std::ref(line))
+                                         : run(paths, candidates, schedule, {});
     if (!outcome.trouble.empty()) {
         err << "korvel-crosscheck: " << outcome.trouble << "\n";
         return 2;

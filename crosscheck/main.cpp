@@ -11,6 +11,9 @@
 int main(int argc, char** argv)
 {
     holdStandardDescriptors();
+    // Without it (a kernel that refuses), what a program leaves outside its
+    // group goes to init, as it would anyway.
+    adoptLeftProcesses();
     killChildrenOnTermination();
     return crosscheckMain(std::vector<std::string>(argv + 1, argv + argc), ownDirectory(), std::cout, std::cerr,
                           isatty(2) == 1);

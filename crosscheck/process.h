@@ -17,7 +17,7 @@ struct ProgramRun {
     int signal = 0;       // terminating signal otherwise
     // Set when the run was cut short; the child's process group was killed
     // then, so signal is usually SIGKILL.
-    bool timedOut = false;        // still running (or holding its output open) at the timeout
+    bool timedOut = false;        // still running at the timeout
     bool outputOverflow = false;  // wrote more than outputLimit bytes to standard output
     bool errorOverflow = false;   // wrote more than errorLimit bytes to standard error
     // Not empty when the program could not be started (exec failed, or a
@@ -69,8 +69,15 @@ struct StartLimit : std::runtime_error {
 // each its input and drains all outputs together, so that no full pipe can
 // stall one child while another is waited on. When a child has exited, its
 // process group is killed, so a background process it left behind cannot
-// hold its output open. Throws StartLimit or another std::runtime_error when a
-// pipe or a process cannot be made; no child it started is left running then. Safe to call from several threads at once.
+// hold its output open; under adoptLeftProcesses, so is whatever it left
+// outside its group. A child that exited while something out of reach still
+// holds its output is judged at the timeout on what it wrote, and is not
+// timed out. Throws StartLimit or another std::runtime_error when a pipe or
+// a process cannot be made, or when a child cannot be waited for (reaped
+// by someone else, which no run is told as an exit status); no child it
+// started is left running then. An ignored SIGCHLD, under which the kernel
+// reaps the children itself, is set back to its default. Safe to call from
+// several threads at once.
 std::vector<ProgramRun> runSideBySide(const std::vector<Launch>& launches);
 
 ProgramRun runProgram(const std::string& path, const std::string& input, const RunOptions& options = {});
@@ -80,11 +87,22 @@ ProgramRun runProgram(const std::string& path, const std::string& input, const R
 // to a closed standard output still fail.
 void holdStandardDescriptors();
 
+// Makes this process the subreaper of the processes its children start
+// (PR_SET_CHILD_SUBREAPER), or stops it with false. A process that leaves a
+// program's group, by setsid say, then comes back here when its parent
+// dies, instead of to init, and every child of this process that
+// runSideBySide did not start is taken for one: it is killed, with the
+// group it leads, when any program's run ends, and runSideBySide returns
+// only once none runs; the handler of killChildrenOnTermination kills them
+// too. Returns false when the kernel refuses.
+bool adoptLeftProcesses(bool on = true);
+
 // On SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other signal from outside
 // whose default action ends the process (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
 // the real-time ones, ...), kills the process groups of every child still
-// running, then ends the process by the same signal; a signal ignored at
-// the call stays ignored. SIGPIPE stays ignored
-// while children run. Every child also asks the kernel to kill it when its
-// parent dies, whatever the cause (SIGKILL, a crash).
+// running, and under adoptLeftProcesses whatever they left, then ends the
+// process by the same signal; a signal ignored at the call stays ignored.
+// SIGPIPE stays ignored while children run. Every child also asks the
+// kernel to kill it when its parent dies, whatever the cause (SIGKILL, a
+// crash).
 void killChildrenOnTermination();

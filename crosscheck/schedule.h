@@ -9,6 +9,11 @@
 
 #include "crosscheck/programs.h"
 
+// The most inputs that run at once, and the longest --timeout: a million
+// seconds, past any run anyone waits for.
+inline constexpr unsigned MAX_JOBS = 1024;
+inline constexpr double MAX_TIMEOUT_SECONDS = 1e6;
+
 struct Schedule {
     std::uint64_t seed = 1;
     std::uint64_t count = 300;
@@ -61,6 +66,10 @@ struct Outcome {
 // called from the calling thread now and then and once at the end.
 Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
                     const std::function<void(const Progress&)>& progress = {});
+// What runs the inputs for the command: checkInputs, or a stand-in that runs
+// nothing.
+using InputChecker = Outcome (*)(const ProgramPaths& paths, const std::vector<Candidate>& candidates,
+                                 const Schedule& schedule, const std::function<void(const Progress&)>& progress);
 
 // Half the physical memory, the default budget.
 unsigned long long defaultMemoryBudget();

@@ -2,9 +2,11 @@
 // else) and korvel-crosscheck's options, on any arguments. Each must do
 // what a plain reading of the usage says: the same refusal line for the
 // same first fault, or the usage, the version, or a run with exactly the
-// values and candidates given. korvel-crosscheck's run itself is replaced
-// (below), and a --check that would run is left out, so that no argument
-// can start a program.
+// values and candidates given. korvel-crosscheck's options are modelled by
+// a table of what each takes and what goes with what, not by a copy of its
+// parser; its run is a stand-in handed to it, and a --check that would run
+// is left out, so that no argument can start a program.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -27,22 +29,18 @@
 
 namespace {
 
-// What the replaced run was given, and what it claims: the largest N, and
+// What the stand-in run was given, and what it claims: the largest N, and
 // for candidate k, k + 1 inputs up to N 100 + k.
 bool ran = false;
 ProgramPaths ranPaths;
 std::vector<Candidate> ranCandidates;
 Schedule ranSchedule;
 constexpr int claimedLargestN = 4321;
-constexpr unsigned long long stubBudget = 123456789;
 
-} // namespace
-
-// korvel-crosscheck's run and its default budget, in place of the
-// library's (the linker takes these and leaves crosscheck/schedule.cpp
-// out): the target sees what the command line would run and runs nothing.
-Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
-                    const std::function<void(const Progress&)>&)
+// korvel-crosscheck's run, handed to it in place of checkInputs: the target
+// sees what the command line would run and runs nothing.
+Outcome pretendToCheck(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
+                       const std::function<void(const Progress&)>&)
 {
     ran = true;
     ranPaths = paths;
@@ -57,10 +55,7 @@ Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& can
     return outcome;
 }
 
-unsigned long long defaultMemoryBudget()
-{
-    return stubBudget;
-}
+} // namespace
 
 namespace {
 
@@ -196,7 +191,7 @@ bool plainBytes(const std::string& text, unsigned long long& value)
     return true;
 }
 
-// Digits with at most one point, positive, at most a million seconds.
+// Digits with at most one point, positive, at most MAX_TIMEOUT_SECONDS.
 bool plainSeconds(const std::string& text, double& value)
 {
     if (text.empty() || text == "." || text.find_first_not_of("0123456789.") != std::string::npos ||
@@ -204,7 +199,7 @@ bool plainSeconds(const std::string& text, double& value)
         return false;
     }
     value = std::strtod(text.c_str(), nullptr);
-    return value > 0 && value <= 1e6;
+    return value > 0 && value <= MAX_TIMEOUT_SECONDS;
 }
 
 struct Parsed {
@@ -220,14 +215,11 @@ struct Parsed {
     std::vector<Candidate> candidates;
 };
 
-// The largest N of a candidate, and of --max-n beside one.
-constexpr int candidateLargestN = 65534;
-
 // --candidate's value, PATH or PATH:MAXN: MAXN is the text after the last
 // ':' when that is digits alone; a ':' at the end only ends the path.
 std::string plainCandidate(const std::string& value, Candidate& candidate)
 {
-    candidate = Candidate{value, candidateLargestN};
+    candidate = Candidate{value, MAX_CANDIDATE_N};
     const std::size_t colon = value.rfind(':');
     if (colon == std::string::npos) {
         return "";
@@ -244,25 +236,158 @@ std::string plainCandidate(const std::string& value, Candidate& candidate)
         return "";
     }
     std::uint64_t number = 0;
-    if (!plainUnsigned(tail, number) || number < 1 || number > candidateLargestN) {
-        return "--candidate's largest N after the last ':' is an integer in 1..65534, not '" + tail +
-               "' (end the path with ':' if it holds no largest N)";
+    if (!plainUnsigned(tail, number) || number < 1 || number > MAX_CANDIDATE_N) {
+        return "--candidate's largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
+               ", not '" + tail + "' (end the path with ':' if it holds no largest N)";
     }
     candidate.maxN = static_cast<int>(number);
     return "";
 }
 
-std::string plainMaxN(bool withCandidates, const std::string& value)
+std::string maxNRule(bool withCandidates, const std::string& value)
 {
-    return "--max-n takes an integer in 1..10000" + std::string(withCandidates ? ", or up to 65534 with --candidate" : "") +
-           ", not '" + value + "'";
+    return "--max-n takes an integer in 1.." + std::to_string(MAX_DRAWN_N) +
+           (withCandidates ? ", or up to " + std::to_string(MAX_CANDIDATE_N) + " with --candidate" : "") + ", not '" +
+           value + "'";
 }
 
+// What an option takes after it, as the next argument or after '=' in the
+// same one.
+enum class Takes {
+    NOTHING,           // a switch; NAME=VALUE is no option at all
+    NUMBER,            // its rule says which
+    PATH,              // not empty
+    CANDIDATE,         // PATH[:MAXN], at most MAX_CANDIDATES times
+    INPUT_AND_ANSWER,  // two paths, not empty, the answer always the next argument
+};
+
+// Where an option's value goes: an empty string, or why the value is not
+// one; withCandidates tells whether a --candidate stands anywhere before
+// the first "--", which lets --max-n go higher.
+using TakeValue = std::string (*)(Parsed& p, const std::string& value, bool withCandidates);
+
+struct OptionRule {
+    const char* name;
+    const char* alias;  // the short name, or nullptr
+    Takes takes;
+    bool besideCheck;   // may be given with --check
+    TakeValue take;
+};
+
+bool inRange(const std::string& value, std::uint64_t lowest, std::uint64_t highest, std::uint64_t& n)
+{
+    return plainUnsigned(value, n) && n >= lowest && n <= highest;
+}
+
+// The options as the usage states them, one row each.
+const OptionRule optionRules[] = {
+    {"--help", "-h", Takes::NOTHING, true,
+     [](Parsed& p, const std::string&, bool) { p.help = true; return std::string(); }},
+    {"--version", nullptr, Takes::NOTHING, true,
+     [](Parsed& p, const std::string&, bool) { p.version = true; return std::string(); }},
+    {"--seed", nullptr, Takes::NUMBER, false,
+     [](Parsed& p, const std::string& v, bool) {
+         std::uint64_t n = 0;
+         if (!inRange(v, 0, UINT64_MAX, n)) return "--seed takes an unsigned 64-bit integer, not '" + v + "'";
+         p.schedule.seed = n;
+         return std::string();
+     }},
+    {"--count", nullptr, Takes::NUMBER, false,
+     [](Parsed& p, const std::string& v, bool) {
+         std::uint64_t n = 0;
+         if (!inRange(v, 1, UINT64_MAX, n)) return "--count takes a positive integer, not '" + v + "'";
+         p.schedule.count = n;
+         return std::string();
+     }},
+    {"--max-n", nullptr, Takes::NUMBER, false,
+     [](Parsed& p, const std::string& v, bool withCandidates) {
+         std::uint64_t n = 0;
+         if (!inRange(v, 1, withCandidates ? MAX_CANDIDATE_N : MAX_DRAWN_N, n)) {
+             return maxNRule(withCandidates, v);
+         }
+         p.schedule.maxN = static_cast<int>(n);
+         return std::string();
+     }},
+    {"--jobs", nullptr, Takes::NUMBER, false,
+     [](Parsed& p, const std::string& v, bool) {
+         std::uint64_t n = 0;
+         if (!inRange(v, 1, MAX_JOBS, n)) {
+             return "--jobs takes an integer in 1.." + std::to_string(MAX_JOBS) + ", not '" + v + "'";
+         }
+         p.schedule.jobs = static_cast<unsigned>(n);
+         p.jobsGiven = true;
+         return std::string();
+     }},
+    {"--memory-budget", nullptr, Takes::NUMBER, false,
+     [](Parsed& p, const std::string& v, bool) {
+         if (!plainBytes(v, p.schedule.memoryBudget)) {
+             return "--memory-budget takes a positive number of bytes with an optional K, M or G, not '" + v + "'";
+         }
+         p.budgetGiven = true;
+         return std::string();
+     }},
+    {"--timeout", nullptr, Takes::NUMBER, true,
+     [](Parsed& p, const std::string& v, bool) {
+         if (!plainSeconds(v, p.schedule.timeoutSeconds)) {
+             return "--timeout takes a positive number of seconds, not '" + v + "'";
+         }
+         return std::string();
+     }},
+    {"--bin", nullptr, Takes::PATH, true,
+     [](Parsed& p, const std::string& v, bool) { p.bin = v; return std::string(); }},
+    {"--colsplit", nullptr, Takes::PATH, true,
+     [](Parsed& p, const std::string& v, bool) { p.paths[COLSPLIT] = v; return std::string(); }},
+    {"--rowsplit", nullptr, Takes::PATH, false,
+     [](Parsed& p, const std::string& v, bool) { p.paths[ROWSPLIT] = v; return std::string(); }},
+    {"--dummy", nullptr, Takes::PATH, false,
+     [](Parsed& p, const std::string& v, bool) { p.paths[DUMMY] = v; return std::string(); }},
+    {"--slow", nullptr, Takes::PATH, false,
+     [](Parsed& p, const std::string& v, bool) { p.paths[SLOW] = v; return std::string(); }},
+    {"--candidate", nullptr, Takes::CANDIDATE, false,
+     [](Parsed& p, const std::string& v, bool) {
+         Candidate candidate;
+         const std::string problem = plainCandidate(v, candidate);
+         if (problem.empty()) p.candidates.push_back(candidate);
+         return problem;
+     }},
+    {"--check", nullptr, Takes::INPUT_AND_ANSWER, true,
+     [](Parsed& p, const std::string&, bool) { p.check = true; return std::string(); }},
+};
+
+const OptionRule* findRule(const std::string& name)
+{
+    for (const OptionRule& rule : optionRules) {
+        if (name == rule.name || (rule.alias != nullptr && name == rule.alias)) return &rule;
+    }
+    return nullptr;
+}
+
+// The options --check goes with, as its refusal lists them: in the order
+// of their names.
+std::string besideCheck()
+{
+    std::vector<std::string> names;
+    for (const OptionRule& rule : optionRules) {
+        if (rule.besideCheck && rule.takes != Takes::NOTHING && rule.takes != Takes::INPUT_AND_ANSWER) {
+            names.push_back(rule.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        list += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    }
+    return list;
+}
+
+// The rules: the arguments are read in order up to "--", which must end
+// them, and the first that breaks a rule is the one refused; then a
+// --max-n above the programs' inputs is refused when no --candidate was
+// given after all (a value that only looked like one), and an option
+// beside --check that does not go with it.
 Parsed plainParse(const std::vector<std::string>& args)
 {
     Parsed p;
-    const char* const pathOptions[] = {"--colsplit", "--rowsplit", "--dummy", "--slow"};
-    // A --candidate anywhere before "--" lets --max-n go up to 65534.
     bool withCandidates = false;
     for (const std::string& arg : args) {
         if (arg == "--") {
@@ -270,131 +395,70 @@ Parsed plainParse(const std::vector<std::string>& args)
         }
         withCandidates = withCandidates || arg == "--candidate" || arg.compare(0, 12, "--candidate=") == 0;
     }
-    std::vector<std::string> given;
-    for (std::size_t k = 0; k < args.size(); ++k) {
+    std::vector<const OptionRule*> given;
+    // Invariant: args[0 .. k) are read and break no rule.
+    for (std::size_t k = 0; k < args.size() && p.problem.empty(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--") {
             if (k + 1 < args.size()) {
                 p.problem = "unexpected argument '" + args[k + 1] + "'";
             }
-            return p;
+            break;
         }
-        if (arg == "-h" || arg == "--help") {
-            p.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            p.version = true;
-            continue;
-        }
-        std::string option = arg;
+        const OptionRule* rule = findRule(arg);
         std::string value;
         bool joined = false;
-        if (arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
-            option = arg.substr(0, arg.find('='));
+        if (rule == nullptr && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
+            rule = findRule(arg.substr(0, arg.find('=')));
             value = arg.substr(arg.find('=') + 1);
             joined = true;
+            if (rule != nullptr && rule->takes == Takes::NOTHING) rule = nullptr;
         }
-        int program = -1;
-        for (int q = 0; q < PROGRAM_COUNT; ++q) {
-            if (option == pathOptions[q]) {
-                program = q;
-            }
-        }
-        const bool known = program >= 0 || option == "--seed" || option == "--count" || option == "--max-n" ||
-                           option == "--bin" || option == "--jobs" || option == "--memory-budget" ||
-                           option == "--timeout" || option == "--candidate" || option == "--check";
-        if (!known) {
+        if (rule == nullptr) {
             p.problem = (arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'";
-            return p;
+            break;
         }
+        if (rule->takes == Takes::NOTHING) {
+            rule->take(p, "", withCandidates);
+            continue;
+        }
+        const std::string name = rule->name;
+        const std::string missing =
+            name + (rule->takes == Takes::INPUT_AND_ANSWER ? " needs an input and an answer" : " needs a value");
         if (!joined) {
             if (k + 1 == args.size()) {
-                p.problem = option + (option == "--check" ? " needs an input and an answer" : " needs a value");
-                return p;
+                p.problem = missing;
+                break;
             }
             value = args[++k];
         }
-        given.push_back(option);
-        std::uint64_t number = 0;
-        if (option == "--seed") {
-            if (!plainUnsigned(value, number)) {
-                p.problem = "--seed takes an unsigned 64-bit integer, not '" + value + "'";
-                return p;
-            }
-            p.schedule.seed = number;
-        } else if (option == "--count") {
-            if (!plainUnsigned(value, number) || number == 0) {
-                p.problem = "--count takes a positive integer, not '" + value + "'";
-                return p;
-            }
-            p.schedule.count = number;
-        } else if (option == "--max-n") {
-            if (!plainUnsigned(value, number) || number < 1 || number > (withCandidates ? candidateLargestN : 10000)) {
-                p.problem = plainMaxN(withCandidates, value);
-                return p;
-            }
-            p.schedule.maxN = static_cast<int>(number);
-        } else if (option == "--jobs") {
-            if (!plainUnsigned(value, number) || number < 1 || number > 1024) {
-                p.problem = "--jobs takes an integer in 1..1024, not '" + value + "'";
-                return p;
-            }
-            p.schedule.jobs = static_cast<unsigned>(number);
-            p.jobsGiven = true;
-        } else if (option == "--memory-budget") {
-            if (!plainBytes(value, p.schedule.memoryBudget)) {
-                p.problem = "--memory-budget takes a positive number of bytes with an optional K, M or G, not '" +
-                            value + "'";
-                return p;
-            }
-            p.budgetGiven = true;
-        } else if (option == "--timeout") {
-            if (!plainSeconds(value, p.schedule.timeoutSeconds)) {
-                p.problem = "--timeout takes a positive number of seconds, not '" + value + "'";
-                return p;
-            }
-        } else if (option == "--check") {
-            // The input, then the answer, always the next argument.
+        given.push_back(rule);
+        if (rule->takes == Takes::INPUT_AND_ANSWER) {
             if (k + 1 == args.size()) {
-                p.problem = "--check needs an input and an answer";
-                return p;
+                p.problem = missing;
+                break;
             }
-            p.check = true;
             if (value.empty() || args[++k].empty()) {
-                p.problem = "--check needs two non-empty paths";
-                return p;
+                p.problem = name + " needs two non-empty paths";
+                break;
             }
-        } else if (value.empty()) {
-            p.problem = option + " needs a non-empty path";
-            return p;
-        } else if (option == "--candidate") {
-            if (p.candidates.size() == 8) {
-                p.problem = "--candidate may be given at most 8 times";
-                return p;
-            }
-            Candidate candidate;
-            p.problem = plainCandidate(value, candidate);
-            if (!p.problem.empty()) {
-                return p;
-            }
-            p.candidates.push_back(candidate);
-        } else if (option == "--bin") {
-            p.bin = value;
-        } else {
-            p.paths[program] = value;
+        } else if ((rule->takes == Takes::PATH || rule->takes == Takes::CANDIDATE) && value.empty()) {
+            p.problem = name + " needs a non-empty path";
+            break;
+        } else if (rule->takes == Takes::CANDIDATE && p.candidates.size() == MAX_CANDIDATES) {
+            p.problem = name + " may be given at most " + std::to_string(MAX_CANDIDATES) + " times";
+            break;
         }
+        p.problem = rule->take(p, value, withCandidates);
     }
-    // A path that only looked like --candidate let --max-n past 10000.
-    if (p.schedule.maxN > 10000 && p.candidates.empty()) {
-        p.problem = plainMaxN(false, std::to_string(p.schedule.maxN));
-        return p;
+    if (p.problem.empty() && p.schedule.maxN > MAX_DRAWN_N && p.candidates.empty()) {
+        p.problem = maxNRule(false, std::to_string(p.schedule.maxN));
     }
-    if (p.check) {
-        for (const std::string& option : given) {
-            if (option != "--check" && option != "--bin" && option != "--colsplit" && option != "--timeout") {
-                p.problem = "--check goes with --bin, --colsplit and --timeout only, not " + option;
-                return p;
+    if (p.problem.empty() && p.check) {
+        for (const OptionRule* rule : given) {
+            if (!rule->besideCheck) {
+                p.problem = "--check goes with " + besideCheck() + " only, not " + rule->name;
+                break;
             }
         }
     }
@@ -421,7 +485,7 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
     const std::string folder = programFolder();
     std::ostringstream out, err;
     ran = false;
-    const int status = crosscheckMain(args, folder, out, err);
+    const int status = crosscheckMain(args, folder, out, err, false, pretendToCheck);
 
     int wantedStatus = 0;
     std::string wantedOut, wantedErr;
@@ -478,8 +542,8 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
         return;
     }
     Schedule wanted = p.schedule;
-    wanted.jobs = p.jobsGiven ? p.schedule.jobs : static_cast<unsigned>(std::min(countUsableCpus(), 1024));
-    wanted.memoryBudget = p.budgetGiven ? p.schedule.memoryBudget : stubBudget;
+    wanted.jobs = p.jobsGiven ? p.schedule.jobs : std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
+    wanted.memoryBudget = p.budgetGiven ? p.schedule.memoryBudget : defaultMemoryBudget();
     const Schedule& got = ranSchedule;
     if (got.seed != wanted.seed || got.count != wanted.count || got.maxN != wanted.maxN || got.jobs != wanted.jobs ||
         got.memoryBudget != wanted.memoryBudget || got.timeoutSeconds != wanted.timeoutSeconds || ranPaths != paths ||

@@ -2,12 +2,16 @@
 // answer files held to the task with --check: the rules each is judged by,
 // the stand-ins that break them one at a time, and the options.
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -48,9 +52,18 @@ std::vector<RuleCase> ruleCases()
         {"a sign on the sum", "+11\n1 1\n1 2\n1 3\n2 3\n3 3\n",
          "line 1: wrong sum line: '+11' is not one decimal number without sign or leading zero"},
         {"a sum too large for any path", "99999999999999999999\n1 1\n",
-         "line 1: wrong sum line: '99999999999999999999' is not one decimal number without sign or leading zero"},
+         "line 1: wrong sum line: '99999999999999999999' is too large: no sum is above 9223372036854775807"},
+        {"a sum one past the largest", "9223372036854775808\n1 1\n",
+         "line 1: wrong sum line: '9223372036854775808' is too large: no sum is above 9223372036854775807"},
+        // Read as numbers, up to the largest: then the path's sum tells.
+        {"the largest sum", "9223372036854775807\n1 1\n1 2\n1 3\n2 3\n3 3\n",
+         "line 1: weights do not add up: the path's weights add up to 11, the sum line says 9223372036854775807"},
+        {"a sum just below the largest", "9223372036854775800\n1 1\n1 2\n1 3\n2 3\n3 3\n",
+         "line 1: weights do not add up: the path's weights add up to 11, the sum line says 9223372036854775800"},
         {"a sum line far too long", std::string(100, '7') + "\n",
-         "line 1: wrong sum line: '777777777777777777777777...' is not one decimal number without sign or leading zero"},
+         "line 1: wrong sum line: '777777777777777777777777...' is too large: no sum is above 9223372036854775807"},
+        {"a long sum with a leading zero", "0" + std::string(30, '7') + "\n",
+         "line 1: wrong sum line: '077777777777777777777777...' is not one decimal number without sign or leading zero"},
         {"an empty answer", "", "line 1: wrong sum line: the answer is empty"},
         {"only a sum, without its newline", "11", "line 1: wrong sum line: no newline at the end of the answer"},
         {"CRLF line ends", "11\r\n1 1\r\n1 2\r\n1 3\r\n2 3\r\n3 3\r\n",
@@ -526,7 +539,6 @@ TEST_F(CheckCommand, FilesThatCannotBeReadAndInputsThatAreNone)
         {"a missing input", dir + "/none", answer, "cannot read " + dir + "/none: No such file or directory"},
         {"a directory as input", dir, answer, "cannot read " + dir + ": Is a directory"},
         {"two numbers", in("two", "3 1\n"), answer, dir + "/two" + notInput},
-        {"four numbers", in("four", "3 1 4 5\n"), answer, dir + "/four" + notInput},
         {"an empty input", in("empty", ""), answer, dir + "/empty" + notInput},
         {"words", in("words", "three one four\n"), answer, dir + "/words" + notInput},
         {"a B past 32 bits", in("wide", "3 2147483648 4\n"), answer, dir + "/wide" + notInput},
@@ -534,7 +546,6 @@ TEST_F(CheckCommand, FilesThatCannotBeReadAndInputsThatAreNone)
         {"N = 0", in("zero", "0 1 4\n"), answer, dir + "/zero: N = 0 is outside 1..65534"},
         {"N past korvel-colsplit", in("past", "65535 1 4\n"), answer, dir + "/past: N = 65535 is outside 1..65534"},
         {"P = 0", in("p0", "3 1 0\n"), answer, dir + "/p0: P = 0 leaves the weights undefined"},
-        {"a long input", in("long", "3 1 4" + std::string(5000, ' ')), answer, dir + "/long" + notInput},
     };
     for (const Case& c : cases) {
         const ProgramRun r = check(c.input, c.answer);
@@ -579,6 +590,167 @@ TEST_F(CheckCommand, TheLargestGrid)
               0u)
         << r.out;
     EXPECT_NE(r.out.find(" to (65534, 65532)\n"), std::string::npos) << r.out;
+}
+
+// INPUT is read as the programs read it: the first three integers, each
+// after any white space and optionally signed, whatever follows the third,
+// and the same refusals. Each file goes to korvel-colsplit (a "%d" read)
+// and korvel-rowsplit (stream extraction) too, and all three must agree.
+TEST_F(CheckCommand, ReadsTheInputAsTheProgramsDo)
+{
+    const std::string answer = writeFixture(dir, "answer", alongTheTop, 0644);
+    const std::string nul(1, '\0');
+    const std::string inputs[] = {
+        "3 1 4\n",
+        "3 1 4",
+        "3 1 4 5\n",
+        "3 1 4x",
+        "3 1 4" + nul,
+        "3 1 4" + std::string(5000, ' '),
+        std::string(5000, ' ') + "3 1 4\n",
+        "3 1 4\n" + std::string(100000, 'z'),
+        "+3 +1 +4\n",
+        "03 001 04\n",
+        "\v3\f1\r4\t\n",
+        "3 1 4.5\n",
+        // Refused by all.
+        "3 1\n",
+        "",
+        "3 1 x4\n",
+        "3 1 +\n",
+        "3 1 - 4\n",
+        "3 1- 4\n",
+        "3 " + nul + "1 4\n",
+        "3 4294967297 4\n",
+        "3 1 2147483648\n",
+        "3 -2147483649 4\n",
+        "three 1 4\n",
+    };
+    for (const std::string& text : inputs) {
+        const std::string shown = ::testing::PrintToString(text.substr(0, 40));
+        const std::string input = writeFixture(dir, "input", text, 0644);
+        const bool colsplit = runProgram(programs[COLSPLIT], text).status == 0;
+        ASSERT_EQ(runProgram(programs[ROWSPLIT], text).status == 0, colsplit) << "the programs differ on " << shown;
+        const ProgramRun r = check(input, answer);
+        if (colsplit) {
+            EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
+            EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n") << shown;
+        } else {
+            EXPECT_EQ(r.status, 2) << shown << ": " << r.out;
+            EXPECT_EQ(r.err, "korvel-crosscheck: " + input + ": not an input of three integers \"N B P\"\n") << shown;
+        }
+    }
+}
+
+// FIFOs and pipes are files like any other, and --timeout bounds the wait
+// for them: a writer that never comes, never writes enough or never closes
+// cannot hold the check, which needs no more of INPUT than three integers
+// and no more of ANSWER than its first fault.
+TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
+{
+    const std::string input = writeFixture(dir, "input", "3 1 4\n", 0644);
+    const std::string answer = writeFixture(dir, "answer", alongTheTop, 0644);
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string late = "korvel-crosscheck: cannot read " + fifo;
+    struct Case {
+        const char* what;
+        bool fifoIsInput;
+        std::string writes;  // what a writer writes into the FIFO before it holds it open; none when empty
+        int status;
+        std::string shown;  // standard error for status 2, standard output otherwise
+    };
+    const Case cases[] = {
+        {"an INPUT nobody writes", true, "", 2, late + ": no three integers came within the timeout of 0.5 s\n"},
+        {"an ANSWER nobody writes", false, "", 2, late + ": it did not end within the timeout of 0.5 s\n"},
+        {"an INPUT that stops short", true, "3 1", 2, late + ": no three integers came within the timeout of 0.5 s\n"},
+        {"an INPUT held open after its three integers", true, "3 1 4\n", 0,
+         "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n"},
+        {"an ANSWER held open after a whole answer", false, alongTheTop, 2,
+         late + ": it did not end within the timeout of 0.5 s\n"},
+        {"an ANSWER held open after its first fault", false, "11\n2 1\n", 1,
+         "korvel-crosscheck: " + fifo + ":2: not a path: the path starts at (2, 1), not (1, 1)\n"},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.arguments = {"--colsplit", programs[COLSPLIT], "--check", c.fifoIsInput ? fifo : input,
+                             c.fifoIsInput ? answer : fifo, "--timeout", "0.5"};
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        // Far past the check's own timeout, so that a check that never ends
+        // shows as one.
+        options.timeoutSeconds = 30;
+        std::vector<Launch> launches = {{crosscheck, "", options}};
+        if (!c.writes.empty()) {
+            // It opens the FIFO, which waits for the check to open it, writes,
+            // and holds it open well past the check's timeout.
+            RunOptions writer;
+            writer.arguments = {"-c", "exec > \"$0\"; printf %s \"$1\"; exec sleep 3", fifo, c.writes};
+            writer.timeoutSeconds = 30;
+            launches.push_back({"/bin/sh", "", writer});
+        }
+        const std::vector<ProgramRun> runs = runSideBySide(launches);
+        const ProgramRun& r = runs[0];
+        EXPECT_FALSE(r.timedOut) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out << r.err;
+        EXPECT_EQ(c.status == 2 ? r.err : r.out, c.shown) << c.what;
+    }
+    // The pipes of a shell's process substitution.
+    RunOptions options;
+    options.arguments = {"-c", "exec \"$0\" --colsplit \"$1\" --check <(echo 3 1 4) <(cat \"$2\")", crosscheck,
+                         programs[COLSPLIT], answer};
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    options.timeoutSeconds = 30;
+    const ProgramRun r = runProgram("/bin/bash", "", options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck: /dev/fd/", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" holds a best path for 3 1 4 (sum 11)\n"), std::string::npos) << r.out;
+}
+
+// A candidate whose grandchild leaves for a session of its own, holding the
+// candidate's output or not, is judged on what the candidate printed, and
+// nothing it started is left running once korvel-crosscheck has ended.
+TEST_F(CandidateCommand, ACandidateWhoseGrandchildLeavesItsSessionIsJudgedOnWhatItPrinted)
+{
+    const std::string pids = dir + "/pids";
+    const std::string note = "echo $! >> '" + pids + "'\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* fault;  // the start of the rule broken; empty when it agrees
+    };
+    const Case cases[] = {
+        {"holding its output, then korvel-colsplit", "setsid sleep 300 & " + note + "exec '" + programs[COLSPLIT] + "'", ""},
+        {"its output elsewhere", "setsid sleep 300 >/dev/null 2>&1 & " + note + "exec '" + programs[ROWSPLIT] + "'", ""},
+        {"out of a subshell that ends first", "(setsid sleep 300 & " + note + ")\nexec '" + programs[ROWSPLIT] + "'", ""},
+        {"holding its output, then a worse path", "setsid sleep 300 & " + note + "exec '" + edgePath + "'",
+         "line 1: sum below the best: the sum line says "},
+    };
+    for (const Case& c : cases) {
+        std::remove(pids.c_str());
+        const std::string standIn = script("mine", std::string(c.body) + "\n");
+        RunOptions options;
+        options.timeoutSeconds = 120;
+        const ProgramRun r = run({"--count", "3", "--timeout", "20", "--candidate", standIn}, options);
+        EXPECT_FALSE(r.timedOut) << c.what;
+        if (*c.fault == '\0') {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.out << r.err;
+            EXPECT_EQ(r.out, heldLine(1, 3, 1000, {MAX_CANDIDATE_N})) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+            EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 3 (seed 1, max-n 1000): candidate 1 (" +
+                                      standIn + "): " + c.fault,
+                                  0),
+                      0u)
+                << c.what << ": " << r.out.substr(0, 300);
+        }
+        std::ifstream noted(pids);
+        int count = 0;
+        for (int pid = 0; noted >> pid; ++count) {
+            EXPECT_TRUE(waitUntilGone(pid)) << c.what << ": " << pid << " was left running";
+            kill(pid, SIGKILL);
+        }
+        EXPECT_GT(count, 0) << c.what;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // korvel-crosscheck against stand-ins that hang, flood, cannot be executed
 // or answer wrongly, and with its own standard descriptors closed or full.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -88,6 +89,50 @@ TEST_F(CrosscheckFaults, ABackgroundProcessLeftBehindDoesNotHoldTheRun)
     const ProgramRun r = run(arguments(SLOW, slow, {"--count", "4", "--max-n", "20", "--timeout", "60"}));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, agreedLine(1, 4, 20));
+}
+
+// Started by a parent that ignores SIGCHLD, which exec keeps, the kernel
+// would reap every program itself and no exit could be told: the run is the
+// same as under the default.
+TEST_F(CrosscheckFaults, AnIgnoredSigchldFromTheParentChangesNothing)
+{
+    const std::string ignoring = "trap '' CHLD; exec \"$0\" \"$@\"";
+    RunOptions probe;
+    probe.arguments = {"-c", ignoring, "/bin/grep", "^SigIgn:", "/proc/self/status"};
+    // bash leaves the setting to what it runs; dash keeps SIGCHLD for itself.
+    const std::string mask = runProgram("/bin/bash", "", probe).out;
+    ASSERT_EQ(mask.rfind("SigIgn:\t", 0), 0u) << mask;
+    // SIGCHLD is 17 on Linux: bit 16 of the mask, in its fifth hex digit
+    // from the right.
+    ASSERT_NE(std::stoull(mask.substr(8), nullptr, 16) & (1ull << (SIGCHLD - 1)), 0u)
+        << "the shell does not leave SIGCHLD ignored across exec: " << mask;
+    std::vector<std::string> args = {"-c", ignoring, crosscheck};
+    const std::vector<std::string> rest = arguments(-1, "", {"--count", "5", "--max-n", "20", "--timeout", "3"});
+    args.insert(args.end(), rest.begin(), rest.end());
+    RunOptions options;
+    options.arguments = args;
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    // Far past what the five inputs take, so that a run that never ends
+    // shows as one.
+    options.timeoutSeconds = 60;
+    const ProgramRun r = runProgram("/bin/bash", "", options);
+    EXPECT_FALSE(r.timedOut) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, agreedLine(1, 5, 20));
+    EXPECT_EQ(r.err, "");
+    // A stand-in that fails is still seen to.
+    args = {"-c", ignoring, crosscheck};
+    const std::vector<std::string> failing =
+        arguments(SLOW, script("slow", "exit 3\n"), {"--count", "5", "--max-n", "20", "--timeout", "3"});
+    args.insert(args.end(), failing.begin(), failing.end());
+    options.arguments = args;
+    const ProgramRun f = runProgram("/bin/bash", "", options);
+    EXPECT_EQ(f.status, 1) << f.out << f.err;
+    EXPECT_EQ(f.out.rfind("korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 20): korvel-slow: exit "
+                          "status 3 on an input it serves\n",
+                          0),
+              0u)
+        << f.out;
 }
 
 TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)

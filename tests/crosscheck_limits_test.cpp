@@ -69,22 +69,35 @@ void expectOwnVerdict(const ProgramRun& r, const std::string& what)
     }
 }
 
+// The undefined-behaviour sanitizer checks a dynamic type by copying the
+// object's vtable into a pipe of its own, two descriptors beyond what the
+// program counts on. Without them it reports a fault that is none ("invalid
+// vptr", "memory cannot be printed") and ends the process with exit status
+// 1 and nothing on standard output: under a sanitizer the limits leave it
+// that room.
+#ifdef KORVEL_SANITIZED
+constexpr int sanitizerDescriptors = 2;
+#else
+constexpr int sanitizerDescriptors = 0;
+#endif
+
 TEST_F(CrosscheckLimits, DescriptorLimitsNeverGiveADisagreement)
 {
     // Around the descriptors one input needs, and well above.
     const int limits[] = {6, 10, 12, 14, 16, 18, 20, 21, 22, 23, 24, 25, 26, 28, 32, 40, 64};
     for (const char* jobs : {"1", "64"}) {
-        for (int n : limits) {
+        for (int limit : limits) {
+            const int n = limit + sanitizerDescriptors;
             const std::string what = "ulimit -n " + std::to_string(n) + " --jobs " + jobs;
             const ProgramRun r = underLimit("-n " + std::to_string(n), {"--count", "8", "--max-n", "30", "--jobs", jobs});
             expectOwnVerdict(r, what);
-            EXPECT_NE(r.status, 1) << what << ": " << r.out;
+            EXPECT_NE(r.status, 1) << what << ": " << r.out << r.err;
             if (r.status == 0) {
                 EXPECT_EQ(r.out, agreedLine(1, 8, 30)) << what;
                 EXPECT_EQ(r.err, "") << what;
             }
             // Enough descriptors for one input at a time must do.
-            if (n >= 40) {
+            if (limit >= 40) {
                 EXPECT_EQ(r.status, 0) << what << ": " << r.err;
             }
         }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -198,6 +199,68 @@ TEST_F(CrosscheckSignals, ACandidateGoesWithThePrograms)
         EXPECT_TRUE(groupGoneBy(g, deadline)) << "the group of " << g << " survived";
         kill(-g, SIGKILL);
         groupGoneBy(g, Clock::now() + std::chrono::seconds(10));
+    }
+}
+
+// What a program started in a session of its own is out of reach of its
+// group's kill; korvel-crosscheck, its subreaper, has it back once the
+// program is dead, and kills it before it ends by the signal.
+TEST_F(CrosscheckSignals, WhatTheProgramsLeftOutsideTheirGroupsGoesToo)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string pidFile = dir + "/pids-" + std::to_string(sig);
+        const std::string leftFile = dir + "/left-" + std::to_string(sig);
+        const std::string standIn = writeFixture(dir, "leave-" + std::to_string(sig),
+                                                 "#!/bin/sh\nsetsid sleep 100000 & echo $! >> '" + leftFile +
+                                                     "'\necho $$ $PPID >> '" + pidFile + "'\nexec sleep 100000\n");
+        RunOptions options;
+        for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        options.arguments.insert(options.arguments.end(), {"--candidate", standIn, "--count", "1", "--timeout", "1000"});
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        options.timeoutSeconds = 120;
+        ProgramRun r;
+        std::thread runner([&] { r = runProgram(crosscheck, "", options); });
+        // Every program runs, and what each left leads a session of its own
+        // (field 6 of its stat), beyond its program's group.
+        std::vector<pid_t> left;
+        pid_t parent = 0;
+        auto inSessions = [&] {
+            std::ifstream listed(pidFile), leaving(leftFile);
+            int programs = 0;
+            for (pid_t g = 0; listed >> g >> parent;) ++programs;
+            left.clear();
+            for (pid_t pid = 0; leaving >> pid;) left.push_back(pid);
+            if (programs < PROGRAM_COUNT + 1 || left.size() < static_cast<std::size_t>(PROGRAM_COUNT + 1)) return false;
+            for (pid_t pid : left) {
+                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t close = line.rfind(')');
+                std::istringstream fields(close == std::string::npos ? "" : line.substr(close + 2));
+                std::string state, ppid, group, session;
+                fields >> state >> ppid >> group >> session;
+                if (session != std::to_string(pid)) return false;
+            }
+            return true;
+        };
+        bool ready = false;
+        for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60); !ready && Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ready = inSessions();
+        }
+        // korvel-crosscheck is still running, since its programs hang, so
+        // its pid is its own.
+        if (ready) kill(parent, sig);
+        runner.join();
+        ASSERT_TRUE(ready) << strsignal(sig) << ": " << r.err;
+        EXPECT_FALSE(r.exited) << strsignal(sig) << ": " << r.out << r.err;
+        EXPECT_EQ(r.signal, sig);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        for (pid_t pid : left) {
+            EXPECT_TRUE(groupGoneBy(pid, deadline)) << strsignal(sig) << ": " << pid << " survived";
+            kill(-pid, SIGKILL);
+            groupGoneBy(pid, Clock::now() + std::chrono::seconds(10));
+        }
     }
 }
 

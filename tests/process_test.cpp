@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,10 +63,12 @@ TEST_F(Runner, TimeoutStopsEveryWayOfHanging)
         {"becomes sleep", "echo $$ > pid\nexec sleep 100000\n", false},
         {"closes its output and sleeps", "exec >&- 2>&-\nsleep 100000 & echo $! > pid\nwait\n", false},
         // Out of the group, the sleeper escapes the kill, but not the
-        // timeout: its pipe end no longer holds the run. The script ends
-        // once the sleeper is the leader of its own session (field 6 of its
-        // stat), so that its exit, which kills the group, cannot take the
-        // sleeper along.
+        // timeout: its pipe end no longer holds the run, which is judged on
+        // what the script wrote before its exit. The script ends once the
+        // sleeper is the leader of its own session (field 6 of its stat),
+        // so that its exit, which kills the group, cannot take the sleeper
+        // along. Left processes are not adopted here (see
+        // WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted).
         {"leaves a sleeper in a new session",
          "setsid sleep 100000 & echo $! > pid\n"
          "while [ \"$(cut -d' ' -f6 /proc/$!/stat)\" != $! ]; do sleep 0.01; done\n",
@@ -87,10 +93,12 @@ TEST_F(Runner, TimeoutStopsEveryWayOfHanging)
             if ((pid > 0 && (!c.escapes || run.exited)) || options.timeoutSeconds >= 32) break;
             if (pid > 0) kill(pid, SIGKILL);
         }
-        EXPECT_TRUE(run.timedOut);
+        EXPECT_EQ(run.timedOut, !c.escapes);
         ASSERT_GT(pid, 0);
         if (c.escapes) {
             EXPECT_TRUE(run.exited);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_FALSE(processGone(pid)) << "the sleeper was not adopted, so nothing here may kill it";
             kill(pid, SIGKILL);
         } else {
             EXPECT_FALSE(run.exited);
@@ -220,6 +228,154 @@ TEST_F(Runner, ChildrenSideBySide)
     EXPECT_EQ(runs[1].out, "one\n");
     EXPECT_TRUE(runs[2].timedOut);
     EXPECT_EQ(runs[3].out, launches[3].input);
+}
+
+// With adoption on, whatever a child leaves outside its group, however
+// deep, comes back to this process at its parent's death and is killed
+// when the child's run ends: the run ends at the child's exit, judged on
+// what it wrote, with nothing left running, and without a timeout.
+TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
+{
+    // Each notes the pid of what it leaves in pid, and returns only once
+    // that has left the group (field 5 of its stat, the group, is no longer
+    // the script's), so that the group's kill at the exit cannot reach it.
+    const std::string pidFile = "'" + dir + "/pid'";
+    const std::string left =
+        "while [ \"$(cut -d' ' -f5 /proc/$(cat " + pidFile + ")/stat)\" = $$ ]; do sleep 0.01; done\n";
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a sleeper in a new session holding the output", "echo answer\nsetsid sleep 100000 & echo $! > pid\n" + left},
+        {"a sleeper in a new session, the output elsewhere",
+         "echo answer\nsetsid sleep 100000 >/dev/null 2>&1 & echo $! > pid\n" + left},
+        {"a sleeper whose parent, in the group, dies first",
+         "echo answer\n(setsid sleep 100000 & echo $! > pid)\n" + left},
+        {"a new session's leader and the sleeper in its group",
+         "echo answer\nsetsid sh -c 'sleep 100000 & echo $! > pid; wait' &\n"
+         "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
+        // The sleeper comes back only once the group's kill has ended its
+        // parent, after the child's exit has been seen.
+        {"a sleeper whose parent stays in the group",
+         "echo answer\nsh -c 'setsid sleep 100000 & echo $! > pid; wait' &\n"
+         "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
+        {"a sleeper in a group of its own, the output held",
+         "echo answer\nperl -e 'setpgrp(0, 0); sleep 100000' & echo $! > pid\n" + left},
+    };
+    ASSERT_TRUE(adoptLeftProcesses());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = script("leave", c.body);
+        // The run ends at the script's exit, not at the timeout, where a
+        // runner that left the sleeper holding the output would end it.
+        RunOptions options;
+        options.timeoutSeconds = 120;
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = runProgram(path, "", options);
+        EXPECT_LT(secondsSince(start), options.timeoutSeconds / 2);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "answer\n");
+        EXPECT_EQ(run.err, "");
+        const int pid = pidIn("pid");
+        ASSERT_GT(pid, 0);
+        // runSideBySide returns only once nothing left runs.
+        EXPECT_TRUE(processGone(pid)) << "pid " << pid << " survived";
+        if (!waitUntilGone(pid)) kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(adoptLeftProcesses(false));
+}
+
+// A child that someone else reaps (here a SIGCHLD handler of this process
+// that reaps every child) has an end nobody can tell: the run is an error,
+// never an exit status.
+TEST_F(Runner, AChildReapedBySomeoneElseIsAnErrorNotAnExitStatus)
+{
+    struct sigaction reaper {}, before {};
+    reaper.sa_handler = [](int) {
+        const int saved = errno;
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        errno = saved;
+    };
+    sigemptyset(&reaper.sa_mask);
+    reaper.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGCHLD, &reaper, &before), 0);
+    // Side by side, some are reaped before their exit is seen and some
+    // after; a runner that took either for an exit would hang or pass.
+    const std::string quick = script("quick", "echo answer\nexit 3\n");
+    RunOptions bounded;
+    bounded.timeoutSeconds = 20;
+    const std::vector<Launch> launches(6, Launch{quick, "", bounded});
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> said = outcome->get_future();
+    std::thread([launches, outcome] {
+        try {
+            const std::vector<ProgramRun> runs = runSideBySide(launches);
+            std::string shown = "no error:";
+            for (const ProgramRun& r : runs) shown += " exited " + std::to_string(r.exited) + " status " + std::to_string(r.status);
+            outcome->set_value(shown);
+        } catch (const std::runtime_error& e) {
+            outcome->set_value(e.what());
+        }
+    }).detach();
+    const bool ended = said.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ASSERT_TRUE(ended) << "the runner hangs";
+    sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_EQ(said.get(), "waiting for " + quick + " failed: No child processes");
+}
+
+// A SIGCHLD ignored from the start, as a parent may leave it across exec,
+// would have the kernel reap every child: the runner sets it back.
+TEST_F(Runner, AnIgnoredSigchldIsSetBackToItsDefault)
+{
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+    ProgramRun run;
+    std::string error;
+    try {
+        run = runProgram(script("quick", "echo answer\nexit 3\n"), "");
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    struct sigaction now {};
+    sigaction(SIGCHLD, &before, &now);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "answer\n");
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// In a child of the test: a limit the runner's child may not set, since
+// its hard limit is above the one it has and nobody may raise it; the exit
+// status says whether the start failed on it.
+int startUnderALimitThatCannotBeSet()
+{
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    const rlim_t hard = 16 << 20;
+    const rlimit lowered{std::min(stack.rlim_cur, hard), hard};
+    if (setrlimit(RLIMIT_STACK, &lowered) != 0) return 3;
+    // Root may raise a hard limit; nobody may not.
+    if (geteuid() == 0 && setuid(65534) != 0) return 4;
+    RunOptions options;
+    options.stackLimit = 2 * hard;
+    const ProgramRun run = runProgram("/bin/true", "", options);
+    std::fprintf(stderr, "start error '%s', exited %d\n", run.startError.c_str(), run.exited ? 1 : 0);
+    const bool refused = run.startError == "cannot set the resource limits of /bin/true: Operation not permitted";
+    return refused && !run.exited ? 0 : 1;
+}
+
+// A limit that cannot be set stops the start, as every other step does.
+TEST(RunnerLimits, ALimitThatCannotBeSetIsAStartError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(startUnderALimitThatCannotBeSet()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
