@@ -1,5 +1,5 @@
 # cmake -DHELP2MAN=<help2man> -DPROGRAM=./<program> -DNAME=<NAME line> -DSOURCE=<source>
-#       -DINCLUDE=<h2m file> -DPAGE=<page> -DEPOCH=<seconds> -P help2man_page.cmake
+#       -DINCLUDE=<h2m file> -DPAGE=<page> -DEPOCH=<seconds> [-DVERBATIM=<start>] -P help2man_page.cmake
 # Makes one manual page with help2man, run in the program's folder. The
 # page's date is SOURCE_DATE_EPOCH's when the build has it set, and else
 # EPOCH, the newest release's date in the changelog, so that two builds of
@@ -22,4 +22,36 @@ execute_process(
 # section before: the exit statuses get a section of their own.
 file(READ "${PAGE}" text)
 string(REGEX REPLACE "\n\\.SS \"[Ee]xit [Ss]tatus:?\"\n" "\n.SH \"EXIT STATUS\"\n" text "${text}")
+
+# Names are not hyphenated: a reader types korvel-slow, not ko-rvel-slow.
+string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.nh\n" text "${text}")
+
+# help2man fills every paragraph, which runs lines that mean something one
+# by one (the input distribution's) into one another: the paragraph of
+# --help that starts with VERBATIM goes on the page line by line instead,
+# as --help prints it, up to the next section.
+if(DEFINED VERBATIM)
+  execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
+  string(FIND "${help}" "\n${VERBATIM}" from)
+  string(FIND "${text}" "\n${VERBATIM}" at)
+  if(from LESS 0 OR at LESS 0)
+    message(FATAL_ERROR "${PROGRAM} --help, or its page, has no paragraph that starts with ${VERBATIM}")
+  endif()
+  math(EXPR from "${from} + 1")
+  string(SUBSTRING "${help}" ${from} -1 help)
+  string(FIND "${help}" "\n\n" to)
+  string(SUBSTRING "${help}" 0 ${to} help)
+  # Roff's escapes: a backslash, a minus sign, and a line that would start
+  # with a request.
+  string(REPLACE "\\" "\\e" help "${help}")
+  string(REPLACE "-" "\\-" help "${help}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(SUBSTRING "${text}" ${at} -1 after)
+  string(FIND "${after}" "\n.SH " end)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${after}" ${end} -1 after)
+  set(text "${before}.nf\n${help}\n.fi\n${after}")
+endif()
 file(WRITE "${PAGE}" "${text}")
