@@ -14,7 +14,14 @@ namespace {
 
 std::string cannotRead(const std::string& path, int error)
 {
-    return "cannot read " + path + ": " + std::strerror(error);
+    return "cannot read " + fileName(path) + ": " + std::strerror(error);
+}
+
+// The one place where "-" becomes standard input: a copy of descriptor 0,
+// which the caller closes as it closes a file.
+int openForReading(const std::string& path)
+{
+    return path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 // Reads up to size bytes, fewer only at the end of the file; -1 on an error.
@@ -48,9 +55,14 @@ bool parseInt(std::string_view word, long long lowest, long long highest, int& v
 
 } // namespace
 
+std::string fileName(const std::string& path)
+{
+    return path == "-" ? "standard input" : path;
+}
+
 std::string readTaskFile(const std::string& path, int maxN, Task& task)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openForReading(path);
     if (fd < 0) return cannotRead(path, errno);
     // Three integers of 32 bits need a few dozen bytes; more than this much
     // is not an input, however it goes on.
@@ -59,7 +71,7 @@ std::string readTaskFile(const std::string& path, int maxN, Task& task)
     const int error = errno;
     close(fd);
     if (got < 0) return cannotRead(path, error);
-    const std::string notInput = path + ": not an input of three integers \"N B P\"";
+    const std::string notInput = fileName(path) + ": not an input of three integers \"N B P\"";
     if (got == static_cast<ssize_t>(sizeof text)) return notInput;
     std::vector<std::string_view> words;
     const std::string_view all(text, static_cast<std::size_t>(got));
@@ -75,15 +87,15 @@ std::string readTaskFile(const std::string& path, int maxN, Task& task)
         return notInput;
     }
     if (task.n < 1 || task.n > maxN) {
-        return path + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
+        return fileName(path) + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
     }
-    if (task.p == 0) return path + ": P = 0 leaves the weights undefined";
+    if (task.p == 0) return fileName(path) + ": P = 0 leaves the weights undefined";
     return "";
 }
 
 std::string streamAnswerFile(const std::string& path, AnswerReader& reader)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openForReading(path);
     if (fd < 0) return cannotRead(path, errno);
     std::vector<char> block(1 << 16);
     // Invariant: every block read so far went to the reader, which has no

@@ -6,6 +6,10 @@
 #include "crosscheck/answer.h"
 #include "crosscheck/inputs.h"
 
+// "-" stands for standard input, as INPUT or ANSWER; a file of that name is
+// ./-. The name a message gives a path: "standard input" for "-".
+std::string fileName(const std::string& path);
+
 // Reads an input as the programs take it: three integers N B P, each
 // optionally signed, in any white space, and nothing else. N must be in
 // 1..maxN and P not 0. Returns an empty string, or why the file cannot be

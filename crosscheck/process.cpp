@@ -395,6 +395,7 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
             reap(child, runs[c]);
             runs[c] = ProgramRun{};
             runs[c].startError = startFailureText(launch, failure);
+            if (failure.step == EXEC) runs[c].execError = failure.error;
             continue;
         }
         fcntl(child.in, F_SETFL, O_NONBLOCK);

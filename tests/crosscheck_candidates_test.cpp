@@ -52,11 +52,17 @@ std::vector<RuleCase> ruleCases()
         {"a sum line far too long", std::string(100, '7') + "\n",
          "line 1: wrong sum line: '777777777777777777777777...' is not one decimal number without sign or leading zero"},
         {"an empty answer", "", "line 1: wrong sum line: the answer is empty"},
-        {"only a sum, without its newline", "11", "line 1: wrong sum line: no newline at the end of the answer"},
+        // A candidate may leave the newline off its last line, and only there.
+        {"only a sum, without its newline", "11", "line 2: not a path: no cells after the sum line; a path of N = 3 has 5"},
         {"CRLF line ends", "11\r\n1 1\r\n1 2\r\n1 3\r\n2 3\r\n3 3\r\n",
          "line 1: wrong sum line: the line ends in a carriage return (CRLF line ends?)"},
-        {"no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3",
-         "line 6: malformed cell line: no newline at the end of the answer"},
+        {"no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3", ""},
+        {"no newline at the end, after a bad last cell", "11\n1 1\n1 2\n1 3\n2 3\n3 4",
+         "line 6: not a path: (3, 4) is outside the grid of N = 3"},
+        {"no newline at the end of a worse path", "7\n1 1\n2 1\n3 1\n3 2\n3 3",
+         "line 1: sum below the best: the sum line says 7, the best sum is 11"},
+        {"a carriage return and no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3\r",
+         "line 6: malformed cell line: the line ends in a carriage return (CRLF line ends?)"},
         {"a tab between the numbers", "11\n1 1\n1\t2\n1 3\n2 3\n3 3\n",
          "line 3: malformed cell line: '1\\x092' is not a row and a column, two decimal numbers one blank apart"},
         {"an empty line", "11\n1 1\n\n1 2\n",
@@ -102,6 +108,7 @@ TEST(AnswerReader, NamesTheFirstRuleBrokenAndItsLineHoweverTheAnswerArrives)
     for (const RuleCase& c : ruleCases()) {
         for (std::size_t piece : {c.answer.size() + 1, std::size_t{1}, std::size_t{3}}) {
             AnswerReader reader = startAnswer(small.n, small.b, small.p);
+            reader.finalNewlineOptional = true;
             for (std::size_t at = 0; at < c.answer.size(); at += piece) {
                 feedAnswer(reader, c.answer.data() + at, std::min(piece, c.answer.size() - at));
             }
@@ -110,6 +117,20 @@ TEST(AnswerReader, NamesTheFirstRuleBrokenAndItsLineHoweverTheAnswerArrives)
             const std::string got = reader.fault.what == AnswerBreak::NONE ? "" : describeFault(reader.fault);
             EXPECT_EQ(got, c.fault) << c.what << ", pieces of " << piece;
         }
+    }
+    // The four programs end every line with a newline, the last one too.
+    const struct {
+        std::string answer;
+        const char* fault;
+    } strict[] = {
+        {"11", "line 1: wrong sum line: no newline at the end of the answer"},
+        {"11\n1 1\n1 2\n1 3\n2 3\n3 3", "line 6: malformed cell line: no newline at the end of the answer"},
+        {alongTheTop, ""},
+    };
+    for (const auto& c : strict) {
+        AnswerReader reader = readAnswer(c.answer, small.n, small.b, small.p);
+        holdToBest(reader, 11);
+        EXPECT_EQ(reader.fault.what == AnswerBreak::NONE ? "" : describeFault(reader.fault), c.fault) << c.answer;
     }
     // A path that beats the best one known means the best one is wrong.
     AnswerReader reader = startAnswer(small.n, small.b, small.p);
@@ -268,7 +289,9 @@ TEST_F(CandidateCommand, EachBrokenRuleIsCaughtAndNamedWithAReproducingInput)
         // twice the time.
         ProgramRun r;
         for (double timeout = 0.5;; timeout *= 2) {
-            r = run({"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--candidate", standIn});
+            // Each rule is named on the first input as drawn.
+            r = run({"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--no-shrink", "--candidate",
+                     standIn});
             const bool late = r.out.find(": did not finish before the timeout") != std::string::npos &&
                               r.out.find("candidate 1 (" + standIn + "): run failed: did not finish") == std::string::npos;
             if (!late || timeout >= 16) break;
@@ -364,9 +387,13 @@ TEST_F(CandidateCommand, APathWithColonsInIt)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     r = with(digits);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "korvel-crosscheck: cannot run candidate 1 as " + dir + "/odd: No such file or directory\n");
+    EXPECT_EQ(r.err, "korvel-crosscheck: cannot run candidate 1 as " + dir +
+                         "/odd: No such file or directory (give an executable file, or a command line with "
+                         "--candidate-command)\n");
 }
 
+// Whatever refuses a candidate, the message reads the same and says what
+// to do about it.
 TEST_F(CandidateCommand, ACandidateThatCannotRunIsBadUsage)
 {
     const std::string unmarked = writeFixture(dir, "unmarked", "#!/bin/sh\necho 0\n", 0644);
@@ -375,12 +402,22 @@ TEST_F(CandidateCommand, ACandidateThatCannotRunIsBadUsage)
         std::string path;
         std::string err;
     };
+    const std::string plain = writeFixture(dir, "plain", "echo 0\n");
     const Case cases[] = {
-        {"missing", dir + "/none", "cannot run candidate 1 as " + dir + "/none: No such file or directory"},
-        {"not executable", unmarked, "cannot run candidate 1 as " + unmarked + ": Permission denied"},
-        {"a directory", dir, "cannot run candidate 1 (" + dir + "): cannot execute " + dir + ": Permission denied"},
-        {"no #! line", writeFixture(dir, "plain", "echo 0\n"),
-         "cannot run candidate 1 (" + dir + "/plain): cannot execute " + dir + "/plain: Exec format error"},
+        {"missing", dir + "/none",
+         "cannot run candidate 1 as " + dir +
+             "/none: No such file or directory (give an executable file, or a command line with --candidate-command)"},
+        {"a command line", "python3 " + dir + "/mine.py",
+         "cannot run candidate 1 as python3 " + dir +
+             "/mine.py: No such file or directory (a command line goes with --candidate-command)"},
+        {"not executable", unmarked,
+         "cannot run candidate 1 as " + unmarked +
+             ": Permission denied (make it executable with chmod +x, or use --candidate-command)"},
+        {"a directory", dir,
+         "cannot run candidate 1 as " + dir + ": Permission denied (give an executable file, not a directory)"},
+        {"no #! line", plain,
+         "cannot run candidate 1 as " + plain + ": Exec format error (a script needs a #! line, or use "
+                                                "--candidate-command)"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run({"--count", "3", "--candidate", c.path});
@@ -395,6 +432,8 @@ TEST_F(CandidateCommand, RefusesBadArguments)
     const std::string mine = programs[ROWSPLIT];
     std::vector<std::string> nine;
     for (int k = 0; k < 9; ++k) nine.insert(nine.end(), {"--candidate", mine});
+    std::vector<std::string> mixed(nine.begin(), nine.end() - 2);
+    mixed.insert(mixed.end(), {"--candidate-command", mine});
     struct Case {
         std::vector<std::string> args;
         const char* err;  // the message before the pointer to --help
@@ -410,6 +449,18 @@ TEST_F(CandidateCommand, RefusesBadArguments)
          "--candidate's largest N after the last ':' is an integer in 1..65534, not '65535' (end the path with ':' if "
          "it holds no largest N)"},
         {nine, "--candidate may be given at most 8 times"},
+        {mixed, "--candidate and --candidate-command may be given at most 8 times together"},
+        {{"--candidate-command"}, "--candidate-command needs a value"},
+        {{"--candidate-command", ""}, "--candidate-command needs a non-empty command"},
+        {{"--candidate-command", ":5"}, "--candidate-command needs a non-empty command"},
+        {{"--candidate-command", "python3 mine.py:0"},
+         "--candidate-command's largest N after the last ':' is an integer in 1..65534, not '0' (end the command "
+         "with ':' if it holds no largest N)"},
+        {{"--check", "-", "-"}, "--check reads standard input ('-') as INPUT or as ANSWER, not as both"},
+        {{"--check", "input", "answer", "--no-shrink"},
+         "--check goes with --bin, --colsplit and --timeout only, not --no-shrink"},
+        {{"--max-n", "65535", "--candidate-command", mine},
+         "--max-n takes an integer in 1..10000, or up to 65534 with --candidate, not '65535'"},
         {{"--max-n", "65535", "--candidate", mine},
          "--max-n takes an integer in 1..10000, or up to 65534 with --candidate, not '65535'"},
         {{"--max-n", "10001"}, "--max-n takes an integer in 1..10000, not '10001'"},
