@@ -15,6 +15,7 @@
 #include "crosscheck/command.h"
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
+#include "crosscheck/report.h"
 #include "crosscheck/verdict.h"
 #include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
@@ -499,40 +500,113 @@ TEST(CandidateProgress, TheProgressLineAndTheLastLine)
     EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
 }
 
+// A command line runs through /bin/sh -c as a file runs: it agrees, breaks
+// the same rule with the same words, is stopped by the timeout with what
+// it started, and its reproducing line pasted gives what it printed.
+TEST_F(CandidateCommand, ACommandLineAgreesAndDisagreesAsAFileDoes)
+{
+    const std::string rowsplit = "'" + programs[ROWSPLIT] + "'";
+    ProgramRun r = run({"--seed", "3", "--count", "12", "--max-n", "100", "--candidate-command", rowsplit + " | cat",
+                        "--candidate-command=exec " + rowsplit + " 2>/dev/null:50"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, heldLine(3, 12, 100, {MAX_CANDIDATE_N, 50}));
+
+    const std::string skipping = rowsplit + " | sed 3d";
+    const std::string file = script("mine", skipping + "\n");
+    std::string fourth;
+    {
+        std::istringstream answer(runProgram(programs[ROWSPLIT], "63 90298373 -2147483648\n").out);
+        for (int k = 0; k < 4; ++k) std::getline(answer, fourth);
+        fourth = "(" + fourth.replace(fourth.find(' '), 1, ", ") + ")";
+    }
+    const std::string fault = "line 3: not a path: the path skips from (1, 1) to " + fourth + "\n";
+    const std::string heading = "korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 1000): candidate 1 (";
+    r = run({"--count", "5", "--no-shrink", "--candidate-command", skipping});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(heading + skipping + "): " + fault, 0), 0u) << r.out;
+    const ProgramRun asFile = run({"--count", "5", "--no-shrink", "--candidate", file});
+    EXPECT_EQ(asFile.out.rfind(heading + file + "): " + fault, 0), 0u) << asFile.out;
+    const std::string line = "echo \"63 90298373 -2147483648\" | /bin/sh -c " + shellQuoted(skipping);
+    ASSERT_NE(r.out.find("\n  " + line + "  # candidate 1\n"), std::string::npos) << r.out;
+    RunOptions paste;
+    paste.arguments = {"-c", line};
+    EXPECT_EQ(runProgram("/bin/sh", "", paste).out, runProgram(file, "63 90298373 -2147483648\n").out);
+
+    // What the shell cannot find is said as the shell's status.
+    r = run({"--count", "5", "--no-shrink", "--candidate-command", "korvel-no-such-command"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(heading + "korvel-no-such-command): run failed: exit status 127 (the shell found no such "
+                                    "command: see its standard error)\n",
+                          0),
+              0u)
+        << r.out;
+
+    // A timeout takes the shell and what it started in the background.
+    const std::string pids = dir + "/pids";
+    r = run({"--count", "1", "--no-shrink", "--timeout", "1", "--candidate-command",
+             "sleep 100000 & echo $! >> '" + pids + "'; echo $$ >> '" + pids + "'; wait"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("): run failed: did not finish before the timeout\n"), std::string::npos) << r.out;
+    std::ifstream started(pids);
+    int count = 0;
+    for (int pid = 0; started >> pid; ++count) EXPECT_TRUE(waitUntilGone(pid)) << pid << " was left running";
+    EXPECT_EQ(count, 2);
+}
+
 // ---- --check ------------------------------------------------------------
 
 class CheckCommand : public CandidateCommand {
 protected:
-    ProgramRun check(const std::string& input, const std::string& answer, std::vector<std::string> extra = {})
+    // standardInput is what korvel-crosscheck reads as "-".
+    ProgramRun check(const std::string& input, const std::string& answer, std::vector<std::string> extra = {},
+                     const std::string& standardInput = "")
     {
         RunOptions options;
         options.arguments = {"--colsplit", programs[COLSPLIT], "--check", input, answer};
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-        return runProgram(crosscheck, "", options);
+        return runProgram(crosscheck, standardInput, options);
     }
 };
 
+// Each answer from a file and from standard input, as "-".
 TEST_F(CheckCommand, HoldsOneAnswerToTheRules)
 {
     const std::string input = writeFixture(dir, "input", "3 1 4\n", 0644);
     for (const RuleCase& c : ruleCases()) {
-        const std::string answer = writeFixture(dir, "answer", c.answer, 0644);
-        const ProgramRun r = check(input, answer);
-        EXPECT_EQ(r.err, "") << c.what;
-        if (*c.fault == '\0') {
-            EXPECT_EQ(r.status, 0) << c.what;
-            EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n") << c.what;
-            continue;
+        for (const bool piped : {false, true}) {
+            const std::string answer = writeFixture(dir, "answer", c.answer, 0644);
+            const ProgramRun r = piped ? check(input, "-", {}, c.answer) : check(input, answer);
+            const std::string shown = piped ? "standard input" : answer;
+            EXPECT_EQ(r.err, "") << c.what;
+            if (*c.fault == '\0') {
+                EXPECT_EQ(r.status, 0) << c.what;
+                EXPECT_EQ(r.out, "korvel-crosscheck: " + shown + " holds a best path for 3 1 4 (sum 11)\n") << c.what;
+                continue;
+            }
+            // "line L: RULE: DETAIL" as ANSWER:L: RULE: DETAIL.
+            const std::string fault = c.fault;
+            const std::size_t colon = fault.find(": ");
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(r.out, "korvel-crosscheck: " + shown + ":" + fault.substr(5, colon - 5) + ": " +
+                                 fault.substr(colon + 2) + "\n")
+                << c.what;
         }
-        // "line L: RULE: DETAIL" as ANSWER:L: RULE: DETAIL.
-        const std::string fault = c.fault;
-        const std::size_t colon = fault.find(": ");
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + ":" + fault.substr(5, colon - 5) + ": " +
-                             fault.substr(colon + 2) + "\n")
-            << c.what;
     }
+    // The input on standard input, the answer in a file.
+    const std::string answer = writeFixture(dir, "answer", throughTheMiddle, 0644);
+    ProgramRun r = check("-", answer, {}, "  3 1\n4");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n");
+    // A file named "-" is ./-.
+    writeFixture(dir, "-", alongTheTop, 0644);
+    RunOptions options;
+    options.arguments = {"-c", "cd '" + dir + "' && exec \"$0\" --colsplit \"$1\" --check input ./-", crosscheck,
+                         programs[COLSPLIT]};
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    r = runProgram("/bin/sh", "", options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: ./- holds a best path for 3 1 4 (sum 11)\n");
 }
 
 // A real program's answers on a larger grid, whole and broken deep inside.
@@ -592,6 +666,25 @@ TEST_F(CheckCommand, FilesThatCannotBeReadAndInputsThatAreNone)
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, "korvel-crosscheck: " + c.err + "\n") << c.what;
+    }
+    // Standard input as "-": no input there, or a directory.
+    for (const bool asInput : {true, false}) {
+        ProgramRun r = asInput ? check("-", answer, {}, "3 1\n") : check(input, "-");
+        if (asInput) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "korvel-crosscheck: standard input" + notInput + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.out, "korvel-crosscheck: standard input:1: wrong sum line: the answer is empty\n");
+        }
+        RunOptions options;
+        options.arguments = {"-c", std::string("exec \"$0\" --colsplit \"$1\" --check ") +
+                                       (asInput ? "- \"$3\"" : "\"$2\" -") + " < \"$4\"",
+                             crosscheck, programs[COLSPLIT], input, answer, dir};
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        r = runProgram("/bin/sh", "", options);
+        EXPECT_EQ(r.status, 2) << asInput;
+        EXPECT_EQ(r.err, "korvel-crosscheck: cannot read standard input: Is a directory\n") << asInput;
     }
     // A korvel-colsplit that gives no answer leaves nothing to hold the answer to.
     const std::string wrong = script("colsplit", "echo 11\n");
