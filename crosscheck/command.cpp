@@ -543,7 +543,23 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         const Finding found{outcome.task, outcome.runs, outcome.candidateRuns, outcome.fault};
         Shrunk shrunk{found, 0, false};
         if (options.shrink) {
-            shrunk = shrinkFinding(paths, candidates, found, schedule.timeoutSeconds, korvelVariablesInForce());
+            // On a terminal the search shows how far it got, on the line the
+            // progress line had, and leaves the line empty again.
+            std::chrono::steady_clock::time_point lastShown{};
+            auto shrinking = [&](const Shrunk& so) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastShown < std::chrono::milliseconds(100)) return;
+                lastShown = now;
+                std::string at = taskInput(so.smallest.task);
+                at.pop_back();
+                err << "\rkorvel-crosscheck: shrinking input " << outcome.index + 1 << ": " << so.runs << (so.runs == 1 ? " run" : " runs") << ", at "
+                    << at << "\033[K" << std::flush;
+            };
+            shrunk = showProgress ? shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
+                                                  korvelVariablesInForce(), ShrinkBound{}, shrinking)
+                                  : shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
+                                                  korvelVariablesInForce());
+            if (showProgress && shrunk.runs > 0) err << "\r\033[K" << std::flush;
         }
         const Finding& shown = shrunk.smallest;
         const bool smaller = smallerTask(shown.task, found.task);

@@ -48,6 +48,7 @@ struct Shrinker {
     double timeoutSeconds;
     const std::vector<std::string>& variables;
     ShrinkBound bound;
+    const std::function<void(const Shrunk&)>& progress;
     std::string kind;
     Clock::time_point deadline;
     Shrunk result;
@@ -57,6 +58,13 @@ struct Shrinker {
 
     // Whether t shows a fault of the kind; if so it becomes the smallest.
     bool fails(const Task& t)
+    {
+        const bool failed = run(t);
+        if (progress && result.runs > 0) progress(result);
+        return failed;
+    }
+
+    bool run(const Task& t)
     {
         const std::tuple<int, int, int> key{t.n, t.b, t.p};
         if (stopped || cleared.count(key) != 0) return false;
@@ -173,9 +181,10 @@ bool smallerTask(const Task& a, const Task& b)
 }
 
 Shrunk shrinkFinding(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Finding& found,
-                     double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound)
+                     double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound,
+                     const std::function<void(const Shrunk&)>& progress)
 {
-    Shrinker s{paths, candidates, timeoutSeconds, variables, bound, faultKind(found.fault, candidates),
+    Shrinker s{paths, candidates, timeoutSeconds, variables, bound, progress, faultKind(found.fault, candidates),
                Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound.seconds)),
                Shrunk{found, 0, false}, false, {}};
     // Each round takes N, then P, then B as far down as they go; a round

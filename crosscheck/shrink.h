@@ -3,6 +3,7 @@
 // it: an answer of 17 lines is read where one of 248 is not.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ bool smallerTask(const Task& a, const Task& b);
 // checkInputs runs one, one after the other, so the result depends on the
 // found input alone, not on jobs; only the bound's seconds depend on the
 // machine. timeoutSeconds is each input's, 0 for defaultTimeout(N); an
-// input whose runs the bound's time cut short is not taken.
+// input whose runs the bound's time cut short is not taken. progress, when
+// given, is called after every run with the shrink so far.
 Shrunk shrinkFinding(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Finding& found,
-                     double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound = {});
+                     double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound = {},
+                     const std::function<void(const Shrunk&)>& progress = {});

@@ -5,12 +5,15 @@
 // candidate's around the line where the rule broke.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "crosscheck/answer.h"
+#include "crosscheck/command.h"
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
 #include "crosscheck/shrink.h"
@@ -156,6 +159,31 @@ TEST_F(Shrinking, TheSameReportForEveryJobs)
                          "N = 1 has 1\n"),
               std::string::npos)
         << r.out;
+}
+
+// On a terminal the search shows how far it got on the progress line's
+// place, and leaves it empty for the report.
+TEST_F(Shrinking, ShowsItsProgressOnATerminal)
+{
+    unsetenv("KORVEL_THREADS");
+    unsetenv("KORVEL_SWEEP_KERNEL");
+    const std::string silent = script("silent", "echo 0\n");
+    std::vector<std::string> args = {"--count", "3", "--candidate", silent};
+    for (int q = 0; q < PROGRAM_COUNT; ++q) args.insert(args.end(), {"--" + shortName(q), programs[q]});
+    std::ostringstream out, err;
+    EXPECT_EQ(crosscheckMain(args, "", out, err, true), 1);
+    EXPECT_EQ(quotedAfter(out.str(), "\nshrunk to \""), "1 0 1") << out.str();
+    const std::string shown = err.str();
+    EXPECT_NE(shown.find("\r\033[K\rkorvel-crosscheck: shrinking input 1: 1 run, at 32 90298373 -2147483648\033[K"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+
+    std::ostringstream quietOut, quietErr;
+    EXPECT_EQ(crosscheckMain(args, "", quietOut, quietErr, false), 1);
+    EXPECT_EQ(quietErr.str(), "");
+    EXPECT_EQ(quietOut.str(), out.str());
 }
 
 // The bound: runs and seconds, whichever ends first; what was found by then
