@@ -72,7 +72,8 @@ std::string usage()
            "its answer; the last line says how many inputs each candidate was held to.\n"
            "A candidate is an executable file (a script needs a #! line), or with\n"
            "--candidate-command a command line run through /bin/sh -c; either may leave\n"
-           "the newline off its answer's last line.\n"
+           "the newline off its answer's last line. With --check the command holds one\n"
+           "answer file to the task instead.\n"
            "\n"
            "On a disagreement it looks for a smaller input that shows the same kind of\n"
            "fault (the same candidate breaking the same rule, the same program at fault,\n"
@@ -84,7 +85,6 @@ std::string usage()
            "shrinks to the same one on every machine and for every J, unless the " +
            std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s\n"
            "end it first.\n"
-           "With --check the command holds one answer file to the task instead.\n"
            "\n"
            "Options:\n"
            "  --seed S      seed of the std::mt19937_64 that draws the inputs (default 1)\n"
