@@ -2,15 +2,8 @@
 # Fails unless the page, as a terminal of 60, 80 or 100 columns shows it,
 # hyphenates no word and holds the paragraph of the program's --help that
 # starts with VERBATIM line by line, each line as --help prints it.
-execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
-string(FIND "${help}" "\n${VERBATIM}" from)
-if(from LESS 0)
-  message(FATAL_ERROR "${PROGRAM} --help has no paragraph that starts with ${VERBATIM}")
-endif()
-math(EXPR from "${from} + 1")
-string(SUBSTRING "${help}" ${from} -1 paragraph)
-string(FIND "${paragraph}" "\n\n" to)
-string(SUBSTRING "${paragraph}" 0 ${to} paragraph)
+include("${CMAKE_CURRENT_LIST_DIR}/help_paragraph.cmake")
+korvel_help_paragraph("${PROGRAM}" "${VERBATIM}" paragraph)
 foreach(width 60 80 100)
   execute_process(COMMAND "${GROFF}" -man -Tutf8 -rLL=${width}n "${PAGE}" OUTPUT_VARIABLE shown
     COMMAND_ERROR_IS_FATAL ANY)

@@ -31,16 +31,12 @@ string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.nh\n" text "${text}")
 # --help that starts with VERBATIM goes on the page line by line instead,
 # as --help prints it, up to the next section.
 if(DEFINED VERBATIM)
-  execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help COMMAND_ERROR_IS_FATAL ANY)
-  string(FIND "${help}" "\n${VERBATIM}" from)
+  include("${CMAKE_CURRENT_LIST_DIR}/help_paragraph.cmake")
+  korvel_help_paragraph("${PROGRAM}" "${VERBATIM}" help)
   string(FIND "${text}" "\n${VERBATIM}" at)
-  if(from LESS 0 OR at LESS 0)
-    message(FATAL_ERROR "${PROGRAM} --help, or its page, has no paragraph that starts with ${VERBATIM}")
+  if(at LESS 0)
+    message(FATAL_ERROR "${PAGE} has no paragraph that starts with ${VERBATIM}")
   endif()
-  math(EXPR from "${from} + 1")
-  string(SUBSTRING "${help}" ${from} -1 help)
-  string(FIND "${help}" "\n\n" to)
-  string(SUBSTRING "${help}" 0 ${to} help)
   # Roff's escapes: a backslash, a minus sign, and a line that would start
   # with a request.
   string(REPLACE "\\" "\\e" help "${help}")
