@@ -78,8 +78,8 @@ std::string usage()
            "On a disagreement it looks for a smaller input that shows the same kind of\n"
            "fault (the same candidate breaking the same rule, the same program at fault,\n"
            "or the same pair differing): the smallest N, then P and B toward small\n"
-           "values, in at most " + std::to_string(SHRINK_RUNS) + " runs or " + std::to_string(static_cast<int>(SHRINK_SECONDS)) +
-           " s, whichever ends first. It reports that input\n"
+           "values, in at most " + std::to_string(SHRINK_RUNS) + " runs or " +
+           std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s, whichever ends first. It reports that input\n"
            "first and the one first found after it; a candidate's answer is shown beside\n"
            "korvel-colsplit's around the line where the rule broke. The same input\n"
            "shrinks to the same one on every machine and for every J, unless the " +
@@ -280,9 +280,10 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         for (int q = 0; q < PROGRAM_COUNT; ++q) {
             if (flag == "--" + shortName(q)) program = q;
         }
-        static const char* const valued[] = {"--seed",    "--count",     "--max-n",  "--bin",
-                                             "--jobs",    "--memory-budget", "--timeout", "--candidate",
-                                             "--candidate-command", "--check"};
+        static const char* const valued[] = {"--seed",      "--count",  "--max-n",
+                                             "--bin",       "--jobs",   "--memory-budget",
+                                             "--timeout",   "--check",  "--candidate",
+                                             "--candidate-command"};
         if (program < 0 && std::find(std::begin(valued), std::end(valued), flag) == std::end(valued)) {
             return (flag.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[k] + "'";
         }
@@ -497,11 +498,12 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     holdToBest(reader, best);
     errno = 0;
     if (reader.fault.what != AnswerBreak::NONE) {
-        out << "korvel-crosscheck: " << fileName(answer) << ":" << reader.fault.line << ": " << ruleBroken(reader.fault.what)
-            << ": " << reader.fault.detail << "\n";
+        out << "korvel-crosscheck: " << fileName(answer) << ":" << reader.fault.line << ": "
+            << ruleBroken(reader.fault.what) << ": " << reader.fault.detail << "\n";
         return flushed(out, err) ? 1 : 2;
     }
-    out << "korvel-crosscheck: " << fileName(answer) << " holds a best path for " << input << " (sum " << best << ")\n";
+    out << "korvel-crosscheck: " << fileName(answer) << " holds a best path for " << input << " (sum " << best
+        << ")\n";
     return flushed(out, err) ? 0 : 2;
 }
 
@@ -552,8 +554,8 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
                 lastShown = now;
                 std::string at = taskInput(so.smallest.task);
                 at.pop_back();
-                err << "\rkorvel-crosscheck: shrinking input " << outcome.index + 1 << ": " << so.runs << (so.runs == 1 ? " run" : " runs") << ", at "
-                    << at << "\033[K" << std::flush;
+                err << "\rkorvel-crosscheck: shrinking input " << outcome.index + 1 << ": " << so.runs
+                    << (so.runs == 1 ? " run" : " runs") << ", at " << at << "\033[K" << std::flush;
             };
             shrunk = showProgress ? shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
                                                   korvelVariablesInForce(), ShrinkBound{}, shrinking)

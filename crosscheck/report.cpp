@@ -150,8 +150,11 @@ void appendSideBySide(std::string& report, const std::string& bestName, const st
         rows.push_back(line);
     }
     std::size_t width = bestName.size();
-    for (const std::int64_t line : rows) width = std::max(width, shownLine(a, static_cast<std::size_t>(line - 1)).size());
-    auto row = [&](const std::string& mark, const std::string& line, const std::string& left, const std::string& right) {
+    for (const std::int64_t line : rows) {
+        width = std::max(width, shownLine(a, static_cast<std::size_t>(line - 1)).size());
+    }
+    auto row = [&](const std::string& mark, const std::string& line, const std::string& left,
+                   const std::string& right) {
         std::string text = "    " + mark + std::string(8 - std::min<std::size_t>(8, line.size()), ' ') + line + "  " +
                            left + std::string(width - left.size() + 2, ' ') + right;
         while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -166,7 +169,9 @@ void appendSideBySide(std::string& report, const std::string& bestName, const st
         previous = line;
     }
     if (previous < last) row(" ", "...", "", "");
-    if (!candidate.empty() && candidate.back() != '\n') report += "    (the candidate's answer has no newline at the end)\n";
+    if (!candidate.empty() && candidate.back() != '\n') {
+        report += "    (the candidate's answer has no newline at the end)\n";
+    }
 }
 
 bool sameRun(const ProgramRun& a, const ProgramRun& b)

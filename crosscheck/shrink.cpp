@@ -42,7 +42,8 @@ std::vector<int> smallerValues(int v, bool zeroAllowed)
     return values;
 }
 
-struct Shrinker {
+// Where a shrink stands: what it runs on, its bound, and what it found.
+struct Search {
     const ProgramPaths& paths;
     const std::vector<Candidate>& candidates;
     double timeoutSeconds;
@@ -55,95 +56,96 @@ struct Shrinker {
     bool stopped = false;
     // Inputs run that did not show the fault, by (N, B, P).
     std::set<std::tuple<int, int, int>> cleared;
+};
 
-    // Whether t shows a fault of the kind; if so it becomes the smallest.
-    bool fails(const Task& t)
-    {
-        const bool failed = run(t);
-        if (progress && result.runs > 0) progress(result);
-        return failed;
-    }
-
-    bool run(const Task& t)
-    {
-        const std::tuple<int, int, int> key{t.n, t.b, t.p};
-        if (stopped || cleared.count(key) != 0) return false;
-        const Clock::time_point now = Clock::now();
-        if (result.runs >= bound.runs || now >= deadline) {
-            stopped = result.bounded = true;
-            return false;
-        }
-        double timeout = timeoutSeconds > 0 ? timeoutSeconds : defaultTimeout(t.n);
-        const double left = std::chrono::duration<double>(deadline - now).count();
-        const bool cut = left < timeout;
-        if (cut) timeout = left;
-        ++result.runs;
-        Finding f;
-        f.task = t;
-        try {
-            f.runs = runPrograms(paths, candidates, t, timeout, variables, f.candidateRuns);
-        } catch (const std::exception&) {
-            // No processes or pipes to be had: the input found is reported.
-            stopped = true;
-            return false;
-        }
-        bool started = true, late = false;
-        for (const ProgramRun& run : f.runs) {
-            started = started && run.startError.empty();
-            late = late || run.timedOut;
-        }
-        for (const ProgramRun& run : f.candidateRuns) {
-            started = started && run.startError.empty();
-            late = late || run.timedOut;
-        }
-        if (!started) {
-            stopped = true;
-            return false;
-        }
-        PathSum best = 0;
-        f.fault = findDisagreement(t, f.runs, variables, &best);
-        if (f.fault.empty()) f.fault = findCandidateFault(t, best, candidates, f.candidateRuns);
-        // A run that the bound's own time stopped says nothing of the input.
-        if (cut && late) {
-            stopped = result.bounded = true;
-            return false;
-        }
-        if (f.fault.empty() || faultKind(f.fault, candidates) != kind) {
-            cleared.insert(key);
-            return false;
-        }
-        result.smallest = std::move(f);
-        return true;
-    }
-
-    // The smallest N found to fail: a bisection, whose upper end always
-    // fails, then single steps down past any N it jumped over.
-    void shrinkN()
-    {
-        Task t = result.smallest.task;
-        int lo = 1, hi = t.n;
-        // Invariant: hi fails, and every N below lo that was tried did not.
-        while (lo < hi && !stopped) {
-            const int mid = lo + (hi - lo) / 2;
-            if (fails(Task{mid, t.b, t.p})) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        while (hi > 1 && fails(Task{hi - 1, t.b, t.p})) --hi;
-    }
-
-    // The first of the smaller values that fails, if any, for P or B.
-    bool shrinkValue(bool ofP)
-    {
-        const Task t = result.smallest.task;
-        for (const int v : smallerValues(ofP ? t.p : t.b, !ofP)) {
-            if (fails(ofP ? Task{t.n, t.b, v} : Task{t.n, v, t.p})) return true;
-        }
+// Runs t as checkInputs runs an input; whether it shows a fault of the
+// kind, in which case it becomes the smallest.
+bool showsFault(Search& s, const Task& t)
+{
+    const std::tuple<int, int, int> key{t.n, t.b, t.p};
+    if (s.stopped || s.cleared.count(key) != 0) return false;
+    const Clock::time_point now = Clock::now();
+    if (s.result.runs >= s.bound.runs || now >= s.deadline) {
+        s.stopped = s.result.bounded = true;
         return false;
     }
-};
+    double timeout = s.timeoutSeconds > 0 ? s.timeoutSeconds : defaultTimeout(t.n);
+    const double left = std::chrono::duration<double>(s.deadline - now).count();
+    const bool cut = left < timeout;
+    if (cut) timeout = left;
+    ++s.result.runs;
+    Finding f;
+    f.task = t;
+    try {
+        f.runs = runPrograms(s.paths, s.candidates, t, timeout, s.variables, f.candidateRuns);
+    } catch (const std::exception&) {
+        // No processes or pipes to be had: the input found is reported.
+        s.stopped = true;
+        return false;
+    }
+    bool started = true, late = false;
+    for (const ProgramRun& run : f.runs) {
+        started = started && run.startError.empty();
+        late = late || run.timedOut;
+    }
+    for (const ProgramRun& run : f.candidateRuns) {
+        started = started && run.startError.empty();
+        late = late || run.timedOut;
+    }
+    if (!started) {
+        s.stopped = true;
+        return false;
+    }
+    PathSum best = 0;
+    f.fault = findDisagreement(t, f.runs, s.variables, &best);
+    if (f.fault.empty()) f.fault = findCandidateFault(t, best, s.candidates, f.candidateRuns);
+    // A run that the bound's own time stopped says nothing of the input.
+    if (cut && late) {
+        s.stopped = s.result.bounded = true;
+        return false;
+    }
+    if (f.fault.empty() || faultKind(f.fault, s.candidates) != s.kind) {
+        s.cleared.insert(key);
+        return false;
+    }
+    s.result.smallest = std::move(f);
+    return true;
+}
+
+bool fails(Search& s, const Task& t)
+{
+    const bool failed = showsFault(s, t);
+    if (s.progress && s.result.runs > 0) s.progress(s.result);
+    return failed;
+}
+
+// The smallest N found to fail: a bisection, whose upper end always fails,
+// then single steps down past any N it jumped over.
+void shrinkN(Search& s)
+{
+    const Task t = s.result.smallest.task;
+    int lo = 1, hi = t.n;
+    // Invariant: hi fails, and every N below lo that was tried did not.
+    while (lo < hi && !s.stopped) {
+        const int mid = lo + (hi - lo) / 2;
+        if (fails(s, Task{mid, t.b, t.p})) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    while (hi > 1 && fails(s, Task{hi - 1, t.b, t.p})) --hi;
+}
+
+// Takes the first of the smaller values of P (or B) that fails, if any.
+bool shrinkValue(Search& s, bool ofP)
+{
+    const Task t = s.result.smallest.task;
+    for (const int v : smallerValues(ofP ? t.p : t.b, !ofP)) {
+        if (fails(s, ofP ? Task{t.n, t.b, v} : Task{t.n, v, t.p})) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -184,17 +186,17 @@ Shrunk shrinkFinding(const ProgramPaths& paths, const std::vector<Candidate>& ca
                      double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound,
                      const std::function<void(const Shrunk&)>& progress)
 {
-    Shrinker s{paths, candidates, timeoutSeconds, variables, bound, progress, faultKind(found.fault, candidates),
-               Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound.seconds)),
-               Shrunk{found, 0, false}, false, {}};
+    Search s{paths, candidates, timeoutSeconds, variables, bound, progress, faultKind(found.fault, candidates),
+             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound.seconds)),
+             Shrunk{found, 0, false}, false, {}};
     // Each round takes N, then P, then B as far down as they go; a round
     // that takes none of them leaves nothing smaller to try.
     for (bool changed = true; changed && !s.stopped;) {
         const Task before = s.result.smallest.task;
-        s.shrinkN();
-        while (s.shrinkValue(true)) {
+        shrinkN(s);
+        while (shrinkValue(s, true)) {
         }
-        while (s.shrinkValue(false)) {
+        while (shrinkValue(s, false)) {
         }
         changed = smallerTask(s.result.smallest.task, before);
     }

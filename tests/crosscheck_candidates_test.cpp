@@ -54,7 +54,8 @@ std::vector<RuleCase> ruleCases()
          "line 1: wrong sum line: '777777777777777777777777...' is not one decimal number without sign or leading zero"},
         {"an empty answer", "", "line 1: wrong sum line: the answer is empty"},
         // A candidate may leave the newline off its last line, and only there.
-        {"only a sum, without its newline", "11", "line 2: not a path: no cells after the sum line; a path of N = 3 has 5"},
+        {"only a sum, without its newline", "11",
+         "line 2: not a path: no cells after the sum line; a path of N = 3 has 5"},
         {"CRLF line ends", "11\r\n1 1\r\n1 2\r\n1 3\r\n2 3\r\n3 3\r\n",
          "line 1: wrong sum line: the line ends in a carriage return (CRLF line ends?)"},
         {"no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3", ""},

@@ -31,7 +31,8 @@ protected:
     {
         RunOptions options;
         for (int q = 0; q < PROGRAM_COUNT; ++q) {
-            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), q == replaced ? path : programs[q]});
+            options.arguments.insert(options.arguments.end(),
+                                     {"--" + shortName(q), q == replaced ? path : programs[q]});
         }
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         // The inputs drawn depend on these.
@@ -44,8 +45,9 @@ protected:
     std::string faulty(const std::string& name, const std::string& when, const std::string& edit,
                        const std::string& program = "")
     {
-        return script(name, "read n b p\nout=$(echo \"$n $b $p\" | '" + (program.empty() ? programs[ROWSPLIT] : program) +
-                                "')\nif " + when + "; then\n  printf '%s\\n' \"$out\" | sed \"" + edit +
+        const std::string run = program.empty() ? programs[ROWSPLIT] : program;
+        return script(name, "read n b p\nout=$(echo \"$n $b $p\" | '" + run + "')\nif " + when +
+                                "; then\n  printf '%s\\n' \"$out\" | sed \"" + edit +
                                 "\"\nelse\n  printf '%s\\n' \"$out\"\nfi\n");
     }
 };
@@ -229,7 +231,8 @@ TEST(FaultKind, TheCandidateAndRuleOrTheProgramOrThePair)
         const char* kind;
     };
     const Case cases[] = {
-        {"candidate 1 (./a): line 7: not a path: the path skips from (1, 1) to (1, 3)", "candidate 1 (./a): not a path"},
+        {"candidate 1 (./a): line 7: not a path: the path skips from (1, 1) to (1, 3)",
+         "candidate 1 (./a): not a path"},
         {"candidate 1 (./a): line 1: weights do not add up: the path's weights add up to 3, the sum line says 4",
          "candidate 1 (./a): weights do not add up"},
         {"candidate 2 (b: c): run failed: exit status 3", "candidate 2 (b: c): run failed"},

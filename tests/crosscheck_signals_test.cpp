@@ -173,9 +173,11 @@ TEST_F(CrosscheckSignals, ACandidateGoesWithThePrograms)
         const std::string body = "sleep 100000 &\necho $$ $PPID >> '" + pidFile + "'\nwait\n";
         const std::string standIn = writeFixture(dir, "hang", "#!/bin/sh\n" + body);
         RunOptions options;
-        for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
-        options.arguments.insert(options.arguments.end(), {option, option == std::string("--candidate") ? standIn : body,
-                                                           "--count", "1", "--timeout", "1000"});
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        }
+        const std::string candidate = option == std::string("--candidate") ? standIn : body;
+        options.arguments.insert(options.arguments.end(), {option, candidate, "--count", "1", "--timeout", "1000"});
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         options.timeoutSeconds = 120;
         ProgramRun r;
