@@ -181,16 +181,17 @@ bool sameRun(const ProgramRun& a, const ProgramRun& b)
            a.outputOverflow == b.outputOverflow && a.errorOverflow == b.errorOverflow;
 }
 
-// For a candidate's fault "candidate K (PATH): line L: ...", K's index and
-// L; false for another fault.
-bool candidateFaultLine(const std::string& fault, const std::vector<Candidate>& candidates, std::size_t& k,
-                        std::int64_t& line)
+// For a candidate's fault "candidate K (PATH): ...", K's index, and the
+// line L of "line L: ..." or 0 when its run failed; false for another fault.
+bool candidateAtFault(const std::string& fault, const std::vector<Candidate>& candidates, std::size_t& k,
+                      std::int64_t& line)
 {
     for (k = 0; k < candidates.size(); ++k) {
-        const std::string who = candidateName(k, candidates[k]) + ": line ";
+        const std::string who = candidateName(k, candidates[k]) + ": ";
         if (fault.compare(0, who.size(), who) != 0) continue;
-        line = std::strtoll(fault.c_str() + who.size(), nullptr, 10);
-        return line > 0;
+        line = fault.compare(who.size(), 5, "line ") == 0 ? std::strtoll(fault.c_str() + who.size() + 5, nullptr, 10)
+                                                          : 0;
+        return true;
     }
     return false;
 }
@@ -239,7 +240,7 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
     report += "what each program printed:\n";
     std::size_t k = 0;
     std::int64_t line = 0;
-    if (!candidateFaultLine(shown.fault, candidates, k, line)) {
+    if (!candidateAtFault(shown.fault, candidates, k, line)) {
         // Runs that printed and ended alike are shown once, under all
         // their names.
         std::vector<bool> done(runs.size(), false);
@@ -261,21 +262,26 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
         }
         return report;
     }
-    // The four agreed: their sum is korvel-colsplit's, whose answer every N
-    // it is held to has.
+    // The four agreed: their sum is korvel-colsplit's, which serves every N
+    // a candidate is given.
     PathSum best = 0;
-    checkAnswer(shown.runs[COLSPLIT].out, shown.task.n, shown.task.b, shown.task.p, &best);
+    const std::string& reference = shown.runs[COLSPLIT].out;
+    checkAnswer(reference, shown.task.n, shown.task.b, shown.task.p, &best);
     report += "  korvel-colsplit, korvel-rowsplit, korvel-dummy and korvel-slow agree (best sum " +
-              std::to_string(best) + "); korvel-colsplit's answer beside the candidate's:\n";
+              std::to_string(best) + "); korvel-colsplit's answer" +
+              (line > 0 ? " beside the candidate's:\n" : ":\n");
+    if (line == 0) appendExcerpt(report, reference);
     for (const Shown& s : runs) {
         if (s.candidate != static_cast<int>(k)) continue;
-        const ProgramRun& run = *s.run;
+        if (line == 0) {
+            appendPrinted(report, s);
+            continue;
+        }
         report += endingLine(s) + ", broken at line " + std::to_string(line) + ":\n";
-        appendSideBySide(report, "korvel-colsplit", shown.runs[COLSPLIT].out, "candidate " + std::to_string(k + 1),
-                         run.out, line);
-        if (!run.err.empty()) {
+        appendSideBySide(report, "korvel-colsplit", reference, "candidate " + std::to_string(k + 1), s.run->out, line);
+        if (!s.run->err.empty()) {
             report += "  and on standard error:\n";
-            appendExcerpt(report, run.err);
+            appendExcerpt(report, s.run->err);
         }
     }
     return report;

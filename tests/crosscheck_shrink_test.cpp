@@ -308,6 +308,24 @@ TEST_F(Shrinking, TheReportOfACandidateShowsTheFault)
               std::string::npos)
         << r.out;
     EXPECT_LT(std::count(r.out.begin(), r.out.end(), '\n'), 25) << r.out;
+
+    // A run that failed has no line where a rule broke: the agreed answer
+    // comes once, then what the candidate left.
+    const std::string crash = script("crash", "read x\necho 'no answer' >&2\nkill -SEGV $$\n");
+    const ProgramRun c = run({"--count", "5", "--no-shrink", "--candidate", crash});
+    ASSERT_EQ(c.status, 1) << c.err;
+    EXPECT_NE(c.out.find("what each program printed:\n  korvel-colsplit, korvel-rowsplit, korvel-dummy and "
+                         "korvel-slow agree (best sum "),
+              std::string::npos)
+        << c.out;
+    EXPECT_NE(c.out.find("); korvel-colsplit's answer:\n    | "), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("\n  candidate 1 (" + crash + "): killed by signal 11, 0 lines on standard output\n  and on "
+                         "standard error:\n    | no answer\n"),
+              std::string::npos)
+        << c.out;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        EXPECT_EQ(c.out.find("  " + std::string(programNames[q]) + ": exit status"), std::string::npos) << c.out;
+    }
 }
 
 } // namespace
