@@ -1,7 +1,8 @@
 # cmake -DGROFF=<groff> -DPAGE=<page> -DPROGRAM=<program> -DVERBATIM=<start> -P check_page_lines.cmake
 # Fails unless the page, as a terminal of 60, 80 or 100 columns shows it,
 # hyphenates no word and holds the paragraph of the program's --help that
-# starts with VERBATIM line by line, each line as --help prints it.
+# starts with VERBATIM line by line, each line as --help prints it and, at
+# 80 columns, within them.
 include("${CMAKE_CURRENT_LIST_DIR}/help_paragraph.cmake")
 korvel_help_paragraph("${PROGRAM}" "${VERBATIM}" paragraph)
 foreach(width 60 80 100)
@@ -28,6 +29,11 @@ foreach(width 60 80 100)
       message(FATAL_ERROR "${PAGE} at ${width} columns lacks the line, or has it out of order: '${line}'")
     endif()
     math(EXPR after "${after} + ${at} + 1")
+    # A terminal of 80 columns shows each on one line.
+    string(LENGTH "       ${line}" length)
+    if(width EQUAL 80 AND length GREATER 80)
+      message(FATAL_ERROR "${PAGE}: '${line}' runs past 80 columns")
+    endif()
   endwhile()
 endforeach()
 message(STATUS "${PAGE} holds the lines of '${VERBATIM}' and hyphenates no word")
