@@ -139,6 +139,42 @@ TEST_F(Shrinking, AFaultAmongTheFour)
         << r.out;
 }
 
+// Under a KORVEL_ variable, korvel-rowsplit that breaks its ties otherwise
+// only under it is held to its own run without it above N = 1000, where
+// korvel-slow is silent: the fault of that kind shows from N = 1001 on
+// (every weight is 0 with B = 0), while below, the same stand-in is
+// another fault, a pair that differs.
+TEST_F(Shrinking, UnderKorvelVariablesTheKindHoldsAboveKorvelSlowsCapacity)
+{
+    const std::string standIn = script("rowsplit", "if [ -n \"$KORVEL_THREADS\" ]; then\nexec '" + programs[DUMMY] +
+                                                       "'\nelse\nexec '" + programs[ROWSPLIT] + "'\nfi\n");
+    RunOptions options;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        options.arguments.insert(options.arguments.end(), {"--" + shortName(q), q == ROWSPLIT ? standIn : programs[q]});
+    }
+    // Seed 568 draws 4248 -1 -1 first under the variables.
+    options.arguments.insert(options.arguments.end(), {"--seed", "568", "--count", "1", "--max-n", "30"});
+    options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
+    const ProgramRun r = runProgram(crosscheck, "", options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(quotedAfter(r.out, "\nshrunk to \""), "1001 0 1") << r.out.substr(0, 2000);
+    EXPECT_EQ(quotedAfter(r.out, "\" from \""), "4248 -1 -1") << r.out.substr(0, 2000);
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed 568, max-n 30): korvel-rowsplit with "
+                          "KORVEL_THREADS=2 and without the KORVEL_ variables prints different answers: ",
+                          0),
+              0u)
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("  echo \"1001 0 1\" | env -u KORVEL_THREADS '" + standIn + "'  # as korvel-rowsplit\n"),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+    // The input first found, for korvel-rowsplit's two runs, which its fault names.
+    EXPECT_NE(r.out.find(" as drawn:\n  echo \"4248 -1 -1\" | KORVEL_THREADS='2' '" + standIn +
+                         "'  # as korvel-rowsplit\n  echo \"4248 -1 -1\" | env -u KORVEL_THREADS '" + standIn +
+                         "'  # as korvel-rowsplit\nwhat each"),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+}
+
 // One input after another whatever the jobs, so the same report comes out
 // for every --jobs; and a fault on the smallest input there is is left as
 // it is.
