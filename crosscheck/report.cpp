@@ -267,9 +267,17 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
     PathSum best = 0;
     const std::string& reference = shown.runs[COLSPLIT].out;
     checkAnswer(reference, shown.task.n, shown.task.b, shown.task.p, &best);
-    report += "  korvel-colsplit, korvel-rowsplit, korvel-dummy and korvel-slow agree (best sum " +
-              std::to_string(best) + "); korvel-colsplit's answer" +
-              (line > 0 ? " beside the candidate's:\n" : ":\n");
+    // Named are the programs that serve N; the others refused it, as they must.
+    std::vector<std::string> serving;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        if (serves(q, shown.task.n)) serving.push_back(programNames[q]);
+    }
+    std::string names;
+    for (std::size_t r = 0; r < serving.size(); ++r) {
+        names += (r == 0 ? "" : r + 1 == serving.size() ? " and " : ", ") + serving[r];
+    }
+    report += "  " + names + (serving.size() > 1 ? " agree" : " alone serves N") + " (best sum " +
+              std::to_string(best) + "); korvel-colsplit's answer" + (line > 0 ? " beside the candidate's:\n" : ":\n");
     if (line == 0) appendExcerpt(report, reference);
     for (const Shown& s : runs) {
         if (s.candidate != static_cast<int>(k)) continue;
