@@ -74,7 +74,7 @@ TEST_F(Shrinking, EndsOnTheSmallestInputTheFaultShowsOn)
         const char* rule;   // of the fault on the smallest input
     };
     const Case cases[] = {
-        // The issue's own: the last cell line wrong whenever N >= 9 and P is odd.
+        // The last cell line wrong whenever N >= 9 and P is odd.
         {"the last cell from N = 9 on, for an odd P", "[ \"$n\" -ge 9 ] && [ $((p % 2)) -ne 0 ]",
          "\\$s/.*/$n $((n - 1))/", "9 0 1", "line 18: not a path: the path stays at (9, 8)"},
         // Every weight is 0 with B = 0, so a sum line of 1 is wrong there too.
