@@ -197,7 +197,10 @@ void feedAnswer(AnswerReader& reader, const char* data, std::size_t size)
 void finishAnswer(AnswerReader& reader)
 {
     if (reader.fault.what != AnswerBreak::NONE) return;
-    if (!reader.pending.empty() || reader.lines == 0) takeLine(reader, false);
+    // A last line without its newline is whole when that newline is optional.
+    if (!reader.pending.empty() || reader.lines == 0) {
+        takeLine(reader, reader.finalNewlineOptional && !reader.pending.empty());
+    }
     if (reader.fault.what != AnswerBreak::NONE) return;
     const std::int64_t cellLines = 2 * std::int64_t{reader.n} - 1;
     if (reader.cells != cellLines) {
@@ -216,10 +219,12 @@ void finishAnswer(AnswerReader& reader)
     }
 }
 
-AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path)
+AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path,
+                        bool finalNewlineOptional)
 {
     AnswerReader reader = startAnswer(n, b, p);
     reader.path = path;
+    reader.finalNewlineOptional = finalNewlineOptional;
     feedAnswer(reader, output.data(), output.size());
     finishAnswer(reader);
     return reader;

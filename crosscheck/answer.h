@@ -48,6 +48,9 @@ struct AnswerReader {
     int b = 0;
     int p = 0;
     std::vector<Cell>* path = nullptr;  // receives the cells read, when set
+    // The four programs end every line with a newline; a program of one's
+    // own may leave it off the last line, as contest checkers allow.
+    bool finalNewlineOptional = false;
 
     AnswerFault fault;
     std::int64_t lines = 0;  // lines taken so far, the one in pending not among them
@@ -65,7 +68,8 @@ void feedAnswer(AnswerReader& reader, const char* data, std::size_t size);
 // sum; afterwards reader.fault is the first fault, or what is NONE.
 void finishAnswer(AnswerReader& reader);
 // A whole answer at once: started, fed and finished; path as the reader's.
-AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path = nullptr);
+AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vector<Cell>* path = nullptr,
+                        bool finalNewlineOptional = false);
 // A finished answer without a fault must have the best sum, too.
 void holdToBest(AnswerReader& reader, PathSum best);
 

@@ -18,8 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string cannotRead(const std::string& path, int error)
 {
-    return "cannot read " + path + ": " + std::strerror(error);
+    return "cannot read " + fileName(path) + ": " + std::strerror(error);
 }
+
 
 std::string secondsText(double seconds)
 {
@@ -44,7 +45,12 @@ TimedFile openTimed(const std::string& path, double timeoutSeconds)
     TimedFile file;
     file.deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    file.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The one place where "-" becomes standard input: a copy of descriptor
+    // 0, which the caller closes as it closes a file. It keeps its flags,
+    // since O_NONBLOCK set on the copy would be set on the file description
+    // it shares with the caller's standard input; poll before each read
+    // keeps the read from blocking all the same.
+    file.fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) file.error = errno;
     return file;
 }
@@ -79,7 +85,7 @@ ssize_t readSome(TimedFile& file, char* data, std::size_t size)
 std::string readFault(const std::string& path, const TimedFile& file, double timeoutSeconds, const char* wanted)
 {
     if (!file.late) return cannotRead(path, file.error);
-    return "cannot read " + path + ": " + wanted + " within the timeout of " + secondsText(timeoutSeconds) + " s";
+    return "cannot read " + fileName(path) + ": " + wanted + " within the timeout of " + secondsText(timeoutSeconds) + " s";
 }
 
 // The bytes of a file one at a time, a block read at a time.
@@ -152,6 +158,11 @@ int readInt(ByteReader& r, int& value)
 
 } // namespace
 
+std::string fileName(const std::string& path)
+{
+    return path == "-" ? "standard input" : path;
+}
+
 std::string readTaskFile(const std::string& path, int maxN, double timeoutSeconds, Task& task)
 {
     TimedFile file = openTimed(path, timeoutSeconds);
@@ -163,11 +174,11 @@ std::string readTaskFile(const std::string& path, int maxN, double timeoutSecond
     }
     close(file.fd);
     if (got < 0) return readFault(path, file, timeoutSeconds, "no three integers came");
-    if (got == 0) return path + ": not an input of three integers \"N B P\"";
+    if (got == 0) return fileName(path) + ": not an input of three integers \"N B P\"";
     if (task.n < 1 || task.n > maxN) {
-        return path + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
+        return fileName(path) + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
     }
-    if (task.p == 0) return path + ": P = 0 leaves the weights undefined";
+    if (task.p == 0) return fileName(path) + ": P = 0 leaves the weights undefined";
     return "";
 }
 

@@ -6,6 +6,10 @@
 #include "crosscheck/answer.h"
 #include "crosscheck/inputs.h"
 
+// "-" stands for standard input, as INPUT or ANSWER; a file of that name is
+// ./-. The name a message gives a path: "standard input" for "-".
+std::string fileName(const std::string& path);
+
 // Both read a file of any kind, a FIFO or a pipe such as a shell's <(...)
 // among them, and give up once timeoutSeconds have passed, counted from the
 // open: a writer that never comes, never writes or never closes cannot hold

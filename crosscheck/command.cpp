@@ -18,6 +18,7 @@
 #include "crosscheck/answer_file.h"
 #include "crosscheck/report.h"
 #include "crosscheck/schedule.h"
+#include "crosscheck/shrink.h"
 #include "crosscheck/verdict.h"
 #include "korvel/version.h"
 
@@ -36,7 +37,8 @@ struct Options {
     bool check = false;
     std::string checkInput;
     std::string checkAnswer;
-    std::vector<std::string> given;  // the valued options given, in order
+    bool shrink = true;
+    std::vector<std::string> given;  // the options given that take part in a run, in order
     bool help = false;
     bool version = false;
 };
@@ -68,7 +70,21 @@ std::string usage()
            "candidate and the rule it broke (wrong sum line, malformed cell line, not a\n"
            "path, weights do not add up, sum below the best, run failed) with the line of\n"
            "its answer; the last line says how many inputs each candidate was held to.\n"
-           "With --check the command holds one answer file to the task instead.\n"
+           "A candidate is an executable file (a script needs a #! line), or with\n"
+           "--candidate-command a command line run through /bin/sh -c; either may leave\n"
+           "the newline off its answer's last line. With --check the command holds one\n"
+           "answer file to the task instead.\n"
+           "\n"
+           "On a disagreement it looks for a smaller input that shows the same kind of\n"
+           "fault (the same candidate breaking the same rule, the same program at fault,\n"
+           "or the same pair differing): the smallest N, then P and B toward small\n"
+           "values, in at most " + std::to_string(SHRINK_RUNS) + " runs or " +
+           std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s, whichever ends first. It reports that input\n"
+           "first and the one first found after it; a candidate's answer is shown beside\n"
+           "korvel-colsplit's around the line where the rule broke. The same input\n"
+           "shrinks to the same one on every machine and for every J, unless the " +
+           std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s\n"
+           "end it first.\n"
            "\n"
            "Options:\n"
            "  --seed S      seed of the std::mt19937_64 that draws the inputs (default 1)\n"
@@ -99,12 +115,19 @@ std::string usage()
            "                after PATH's last ':' is MAXN when it is all digits, 1.." + candidateMax + ";\n"
            "                a ':' at the end is taken off, so 'run:2:' names the file\n"
            "                run:2 with no MAXN\n"
+           "  --candidate-command COMMAND[:MAXN]\n"
+           "                a command line of your own, run through /bin/sh -c in a process\n"
+           "                group of its own under the same timeout, limits and signals as\n"
+           "                a file: --candidate-command 'python3 mine.py:1000'. MAXN as for\n"
+           "                --candidate; the two count together\n"
+           "  --no-shrink   report the first input that disagrees, without looking for a\n"
+           "                smaller one\n"
            "  --check INPUT ANSWER\n"
            "                hold the answer in file ANSWER to the input \"N B P\" in file\n"
            "                INPUT (N up to " + candidateMax + "): a valid path whose sum is the best\n"
            "                sum of korvel-colsplit, found as --bin finds it; the answer is\n"
-           "                read as it streams in. Goes with --bin, --colsplit and --timeout\n"
-           "                only\n"
+           "                read as it streams in. Either may be '-', standard input, but\n"
+           "                not both. Goes with --bin, --colsplit and --timeout only\n"
            "  -h, --help    print this text and exit\n"
            "  --version     print the version and exit\n"
            "  --            end of the options\n"
@@ -142,9 +165,13 @@ std::string usage()
            "                ./mine beside the four on 1000 inputs, none above N = 10000\n"
            "  korvel-crosscheck --max-n 65534 --candidate ./mine --candidate ./other:5000\n"
            "                two candidates, on inputs up to N = 65534 for ./mine\n"
+           "  korvel-crosscheck --count 1000 --candidate-command 'python3 ./mine.py'\n"
+           "                a script beside the four, run as its own shell would run it\n"
            "  korvel-crosscheck --check input.txt answer.txt\n"
            "                whether answer.txt, what ./mine printed for input.txt, is a\n"
-           "                best path for it\n";
+           "                best path for it\n"
+           "  ./mine < input.txt | korvel-crosscheck --check input.txt -\n"
+           "                the same, with the answer on standard input\n";
 }
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value)
@@ -190,20 +217,23 @@ std::string maxNRange(bool withCandidates, const std::string& value)
 // PATH or PATH:MAXN. A path may hold ':' itself, so the text after the last
 // ':' is MAXN only when it is all digits; a ':' at the end is taken off and
 // states no MAXN, which is how a path that ends in ':' and digits is given.
-std::string parseCandidate(const std::string& value, Candidate& candidate)
+// A command line follows the same rule, since it may hold ':' as well.
+std::string parseCandidate(const std::string& value, bool command, Candidate& candidate)
 {
-    candidate = Candidate{value, MAX_CANDIDATE_N};
+    candidate = Candidate{value, MAX_CANDIDATE_N, command};
+    const std::string option = command ? "--candidate-command" : "--candidate";
+    const std::string what = command ? "command" : "path";
     const std::size_t colon = value.rfind(':');
     if (colon == std::string::npos) return "";
     const std::string tail = value.substr(colon + 1);
     if (!tail.empty() && tail.find_first_not_of("0123456789") != std::string::npos) return "";
     candidate.path = value.substr(0, colon);
-    if (candidate.path.empty()) return "--candidate needs a non-empty path";
+    if (candidate.path.empty()) return option + " needs a non-empty " + what;
     if (tail.empty()) return "";
     std::uint64_t number = 0;
     if (!parseUnsigned(tail, number) || number < 1 || number > MAX_CANDIDATE_N) {
-        return "--candidate's largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
-               ", not '" + tail + "' (end the path with ':' if it holds no largest N)";
+        return option + "'s largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
+               ", not '" + tail + "' (end the " + what + " with ':' if it holds no largest N)";
     }
     candidate.maxN = static_cast<int>(number);
     return "";
@@ -217,7 +247,8 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
     bool withCandidates = false;
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        withCandidates = withCandidates || arg == "--candidate" || arg.rfind("--candidate=", 0) == 0;
+        withCandidates = withCandidates || arg == "--candidate" || arg.rfind("--candidate=", 0) == 0 ||
+                         arg == "--candidate-command" || arg.rfind("--candidate-command=", 0) == 0;
     }
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string flag = args[k];
@@ -233,6 +264,11 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             options.version = true;
             continue;
         }
+        if (flag == "--no-shrink") {
+            options.shrink = false;
+            options.given.push_back(flag);
+            continue;
+        }
         std::string value;
         bool hasValue = false;
         if (const std::size_t eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -244,8 +280,10 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
         for (int q = 0; q < PROGRAM_COUNT; ++q) {
             if (flag == "--" + shortName(q)) program = q;
         }
-        static const char* const valued[] = {"--seed",          "--count",   "--max-n",     "--bin",  "--jobs",
-                                             "--memory-budget", "--timeout", "--candidate", "--check"};
+        static const char* const valued[] = {"--seed",      "--count",  "--max-n",
+                                             "--bin",       "--jobs",   "--memory-budget",
+                                             "--timeout",   "--check",  "--candidate",
+                                             "--candidate-command"};
         if (program < 0 && std::find(std::begin(valued), std::end(valued), flag) == std::end(valued)) {
             return (flag.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[k] + "'";
         }
@@ -292,14 +330,25 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             options.checkInput = value;
             options.checkAnswer = args[++k];
             if (options.checkInput.empty() || options.checkAnswer.empty()) return "--check needs two non-empty paths";
+            if (options.checkInput == "-" && options.checkAnswer == "-") {
+                return "--check reads standard input ('-') as INPUT or as ANSWER, not as both";
+            }
         } else if (value.empty()) {
-            return flag + " needs a non-empty path";
-        } else if (flag == "--candidate") {
+            return flag + (flag == "--candidate-command" ? " needs a non-empty command" : " needs a non-empty path");
+        } else if (flag == "--candidate" || flag == "--candidate-command") {
             if (options.candidates.size() == MAX_CANDIDATES) {
-                return "--candidate may be given at most " + std::to_string(MAX_CANDIDATES) + " times";
+                const bool files = flag == "--candidate" &&
+                                   std::none_of(options.candidates.begin(), options.candidates.end(),
+                                                [](const Candidate& c) { return c.command; });
+                return (files ? "--candidate" : "--candidate and --candidate-command") +
+                       std::string(" may be given at most ") + std::to_string(MAX_CANDIDATES) +
+                       (files ? " times" : " times together");
             }
             Candidate candidate;
-            if (const std::string problem = parseCandidate(value, candidate); !problem.empty()) return problem;
+            if (const std::string problem = parseCandidate(value, flag == "--candidate-command", candidate);
+                !problem.empty()) {
+                return problem;
+            }
             options.candidates.push_back(candidate);
         } else if (flag == "--bin") {
             options.bin = value;
@@ -341,10 +390,7 @@ std::string findProgram(int q, const Options& options, const std::string& selfDi
     } else {
         return "cannot tell where " + name + " is: give --bin DIR or --" + shortName(q) + " PATH";
     }
-    if (access(path.c_str(), X_OK) != 0) {
-        return "cannot run " + name + " as " + path + ": " + std::strerror(errno) + " (give --bin DIR or --" +
-               shortName(q) + " PATH)";
-    }
+    if (access(path.c_str(), X_OK) != 0) return cannotRunProgram(q, path, errno);
     return "";
 }
 
@@ -359,9 +405,9 @@ std::string findPrograms(const Options& options, const std::string& selfDirector
     }
     for (std::size_t k = 0; k < options.candidates.size(); ++k) {
         const Candidate& c = options.candidates[k];
-        if (access(c.path.c_str(), X_OK) != 0) {
-            return "cannot run candidate " + std::to_string(k + 1) + " as " + c.path + ": " + std::strerror(errno);
-        }
+        // A command line is the shell's to find; what it cannot run shows
+        // in its exit status.
+        if (!c.command && access(c.path.c_str(), X_OK) != 0) return cannotRunCandidate(k, c, errno);
     }
     return "";
 }
@@ -429,7 +475,9 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     const double timeout = given > 0 ? given : defaultTimeout(task.n);
     const std::string& answer = options.checkAnswer;
     // Found out before korvel-colsplit spends its time on a large grid.
-    if (access(answer.c_str(), R_OK) != 0) return trouble("cannot read " + answer + ": " + std::strerror(errno));
+    if (answer != "-" && access(answer.c_str(), R_OK) != 0) {
+        return trouble("cannot read " + answer + ": " + std::strerror(errno));
+    }
     std::string colsplit;
     if (const std::string problem = findProgram(COLSPLIT, options, selfDirectory, colsplit); !problem.empty()) {
         return trouble(problem);
@@ -439,6 +487,7 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     bounds.outputLimit = outputLimitFor(task.n);
     bounds.errorLimit = ERROR_LIMIT;
     const ProgramRun reference = runProgram(colsplit, taskInput(task), bounds);
+    if (reference.execError != 0) return trouble(cannotRunProgram(COLSPLIT, colsplit, reference.execError));
     if (!reference.startError.empty()) return trouble("cannot run korvel-colsplit: " + reference.startError);
     PathSum best = 0;
     const bool ended = reference.exited && reference.status == 0 && !reference.timedOut &&
@@ -449,17 +498,19 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
 
     AnswerReader reader = startAnswer(task.n, task.b, task.p);
+    reader.finalNewlineOptional = true;
     if (const std::string problem = streamAnswerFile(answer, timeout, reader); !problem.empty()) {
         return trouble(problem);
     }
     holdToBest(reader, best);
     errno = 0;
     if (reader.fault.what != AnswerBreak::NONE) {
-        out << "korvel-crosscheck: " << answer << ":" << reader.fault.line << ": " << ruleBroken(reader.fault.what)
-            << ": " << reader.fault.detail << "\n";
+        out << "korvel-crosscheck: " << fileName(answer) << ":" << reader.fault.line << ": "
+            << ruleBroken(reader.fault.what) << ": " << reader.fault.detail << "\n";
         return flushed(out, err) ? 1 : 2;
     }
-    out << "korvel-crosscheck: " << answer << " holds a best path for " << input << " (sum " << best << ")\n";
+    out << "korvel-crosscheck: " << fileName(answer) << " holds a best path for " << input << " (sum " << best
+        << ")\n";
     return flushed(out, err) ? 0 : 2;
 }
 
@@ -498,9 +549,46 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
     }
     errno = 0;
     if (outcome.disagreement) {
+        const Finding found{outcome.task, outcome.runs, outcome.candidateRuns, outcome.fault};
+        Shrunk shrunk{found, 0, false};
+        if (options.shrink) {
+            // On a terminal the search shows how far it got, on the line the
+            // progress line had, and leaves the line empty again.
+            std::chrono::steady_clock::time_point lastShown{};
+            auto shrinking = [&](const Shrunk& so) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastShown < std::chrono::milliseconds(100)) return;
+                lastShown = now;
+                std::string at = taskInput(so.smallest.task);
+                at.pop_back();
+                err << "\rkorvel-crosscheck: shrinking input " << outcome.index + 1 << ": " << so.runs
+                    << (so.runs == 1 ? " run" : " runs") << ", at " << at << "\033[K" << std::flush;
+            };
+            shrunk = showProgress ? shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
+                                                  korvelVariablesInForce(), ShrinkBound{}, shrinking)
+                                  : shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
+                                                  korvelVariablesInForce());
+            if (showProgress && shrunk.runs > 0) err << "\r\033[K" << std::flush;
+        }
+        const Finding& shown = shrunk.smallest;
+        const bool smaller = smallerTask(shown.task, found.task);
+        std::string input = taskInput(found.task);
+        input.pop_back();
+        const std::string runs = std::to_string(shrunk.runs) + " run" + (shrunk.runs == 1 ? "" : "s") +
+                                 (shrunk.bounded ? ", where the bound stopped it" : "");
+        errno = 0;
         out << "korvel-crosscheck: disagreement on input " << outcome.index + 1 << " of " << schedule.count
-            << " (seed " << schedule.seed << ", max-n " << schedule.maxN << "): " << outcome.fault << "\n"
-            << describeRuns(outcome.task, paths, outcome.runs, korvelVariablesSet(), candidates, outcome.candidateRuns);
+            << " (seed " << schedule.seed << ", max-n " << schedule.maxN << "): " << shown.fault << "\n";
+        if (smaller) {
+            std::string now = taskInput(shown.task);
+            now.pop_back();
+            out << "shrunk to \"" << now << "\" from \"" << input << "\" in " << runs << "; on \"" << input
+                << "\": " << found.fault << "\n";
+        } else if (shrunk.runs > 0) {
+            out << "no smaller input shows it (" << runs << ")\n";
+        }
+        out << describeFinding(shown, smaller ? &found : nullptr, outcome.index, paths, korvelVariablesSet(),
+                               candidates);
         // A report nobody can read leaves the caller as unsure as any
         // other result that cannot be written.
         return flushed(out, err) ? 1 : 2;

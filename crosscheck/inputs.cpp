@@ -107,9 +107,13 @@ std::string inputDistribution()
     const std::string small = std::to_string(nSmallSide), common = std::to_string(nCommonSide);
     const std::size_t nb = std::size(fixedB);
     const std::string large = std::to_string(LARGE_FROM), share = std::to_string(LARGE_SHARE);
-    return "Inputs: every draw takes the next 64-bit output g of a std::mt19937_64 seeded\n"
-           "with S, and below(m) = g mod m. Per input N, then B, then P:\n"
-           "  N: with a KORVEL_ variable in force (see Environment), first q = below(" + share + ");\n"
+    // No line is longer than 73 columns, so that the manual page, which
+    // keeps these lines as they are, fits them in 80 beside its indent.
+    return "Inputs: every draw takes the next 64-bit output g of a\n"
+           "std::mt19937_64 seeded with S, and below(m) = g mod m. Per input N,\n"
+           "then B, then P:\n"
+           "  N: with a KORVEL_ variable in force (see Environment), first\n"
+           "     q = below(" + share + ");\n"
            "     q = 0: N = " + large + " + below(" + std::to_string(MAX_DRAWN_N - LARGE_FROM + 1) + "), q = 1: N = " +
            std::to_string(MAX_DRAWN_N + 1) + " + below(" + std::to_string(LARGEST_DRAWN_N - MAX_DRAWN_N) +
            "),\n"
@@ -127,7 +131,8 @@ std::string inputDistribution()
            "); r = 11: -2 - below(" + std::to_string(pSmallSpan) + ");\n"
            "     r = 12, 13: m = 32 * 2^below(" + std::to_string(pMediumSpans) +
            "), v = below(2m);\n     v + 1 for v < m, otherwise m - 1 - v;\n"
-           "     otherwise the top 32 bits of g as a signed 32-bit integer, 1 in place of 0\n";
+           "     otherwise the top 32 bits of g as a signed 32-bit integer, 1 in\n"
+           "     place of 0\n";
 }
 
 std::string taskInput(const Task& task)

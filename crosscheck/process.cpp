@@ -613,6 +613,7 @@ void startAll(const std::vector<Launch>& launches, std::vector<Child>& children,
             if (!reap(child, runs[c])) waitFailed(launch);
             runs[c] = ProgramRun{};
             runs[c].startError = startFailureText(launch, failure);
+            if (failure.step == EXEC) runs[c].execError = failure.error;
             continue;
         }
         fcntl(child.in, F_SETFL, O_NONBLOCK);

@@ -24,6 +24,9 @@ struct ProgramRun {
     // file named in the options could not be opened); exited and signal
     // then stay false and 0.
     std::string startError{};
+    // errno of an exec that refused the program (ENOEXEC, EACCES, ...), 0
+    // when exec was not what failed.
+    int execError = 0;
 };
 
 struct RunOptions {

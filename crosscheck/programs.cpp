@@ -1,6 +1,9 @@
 #include "crosscheck/programs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 extern char** environ;
@@ -46,6 +49,36 @@ bool givenTo(const Candidate& candidate, int n)
 std::string candidateName(std::size_t k, const Candidate& candidate)
 {
     return "candidate " + std::to_string(k + 1) + " (" + candidate.path + ")";
+}
+
+std::string cannotRunProgram(int program, const std::string& path, int error)
+{
+    return "cannot run " + std::string(programNames[program]) + " as " + path + ": " + std::strerror(error) +
+           " (give --bin DIR or --" + shortName(program) + " PATH)";
+}
+
+std::string cannotRunCandidate(std::size_t k, const Candidate& candidate, int error)
+{
+    // What to do depends on what refused it; a name with a blank in it
+    // was most likely meant as a command line.
+    struct stat info {};
+    const bool directory = stat(candidate.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::string hint;
+    if (candidate.command) {
+        hint = "the command runs through /bin/sh -c, which must be there";
+    } else if (error == ENOENT && candidate.path.find(' ') != std::string::npos) {
+        hint = "a command line goes with --candidate-command";
+    } else if (directory) {
+        hint = "give an executable file, not a directory";
+    } else if (error == ENOEXEC) {
+        hint = "a script needs a #! line, or use --candidate-command";
+    } else if (error == EACCES) {
+        hint = "make it executable with chmod +x, or use --candidate-command";
+    } else {
+        hint = "give an executable file, or a command line with --candidate-command";
+    }
+    return "cannot run candidate " + std::to_string(k + 1) + " as " + candidate.path + ": " + std::strerror(error) +
+           " (" + hint + ")";
 }
 
 int programOfRun(int run)
@@ -125,7 +158,12 @@ ProgramRuns runPrograms(const ProgramPaths& paths, const std::vector<Candidate>&
     // by an index past RUN_COUNT.
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         if (!givenTo(candidates[k], task.n)) continue;
-        launches.push_back(Launch{candidates[k].path, taskInput(task), options});
+        Launch launch{candidates[k].path, taskInput(task), options};
+        if (candidates[k].command) {
+            launch.path = "/bin/sh";
+            launch.options.arguments = {"-c", candidates[k].path};
+        }
+        launches.push_back(launch);
         made.push_back(RUN_COUNT + static_cast<int>(k));
     }
     std::vector<ProgramRun> runs = runSideBySide(launches);

@@ -33,8 +33,10 @@ using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
 // A program of someone's own, held to the task and to the family's best sum
 // but to no tie rule: any best path will do.
 struct Candidate {
-    std::string path;
-    int maxN;  // inputs above this N are not given to it
+    std::string path;  // or the command line, when command is set
+    int maxN;          // inputs above this N are not given to it
+    // A command line run by /bin/sh -c, as the user's own shell would.
+    bool command = false;
 };
 inline constexpr int MAX_CANDIDATES = 8;
 // Above the other three's capacities korvel-colsplit alone gives the best
@@ -44,6 +46,12 @@ inline constexpr int MAX_CANDIDATE_N = COLSPLIT_MAX_N;
 bool givenTo(const Candidate& candidate, int n);
 // "candidate K (PATH)", K counted from 1 in the order given.
 std::string candidateName(std::size_t k, const Candidate& candidate);
+
+// The one wording for a program or a candidate that cannot be run, whatever
+// refused it (not there, not executable, no #! line, exec refused): "cannot
+// run WHO as PATH: REASON (WHAT TO DO)", error being errno.
+std::string cannotRunProgram(int program, const std::string& path, int error);
+std::string cannotRunCandidate(std::size_t k, const Candidate& candidate, int error);
 
 // The runs on one input: the four programs, then korvel-colsplit and
 // korvel-rowsplit once more with the KORVEL_ variables removed, where they

@@ -42,13 +42,15 @@ struct Trial {
     std::thread worker;
 };
 
-std::string startTrouble(const ProgramRuns& runs, const std::vector<Candidate>& candidates,
+std::string startTrouble(const ProgramPaths& paths, const ProgramRuns& runs, const std::vector<Candidate>& candidates,
                          const std::vector<ProgramRun>& candidateRuns)
 {
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        if (runs[q].execError != 0) return cannotRunProgram(q, paths[q], runs[q].execError);
         if (!runs[q].startError.empty()) return std::string("cannot run ") + programNames[q] + ": " + runs[q].startError;
     }
     for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (candidateRuns[k].execError != 0) return cannotRunCandidate(k, candidates[k], candidateRuns[k].execError);
         if (!candidateRuns[k].startError.empty()) {
             return "cannot run " + candidateName(k, candidates[k]) + ": " + candidateRuns[k].startError;
         }
@@ -200,7 +202,7 @@ Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& can
                 bool starved = false;
                 try {
                     runs = runPrograms(paths, candidates, t.task, timeout, variables, candidateRuns);
-                    trouble = startTrouble(runs, candidates, candidateRuns);
+                    trouble = startTrouble(paths, runs, candidates, candidateRuns);
                     PathSum best = 0;
                     if (trouble.empty()) fault = findDisagreement(t.task, runs, variables, &best);
                     if (trouble.empty() && fault.empty()) {

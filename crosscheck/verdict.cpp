@@ -125,8 +125,13 @@ std::string findCandidateFault(const Task& task, PathSum best, const std::vector
         const std::string who = candidateName(k, candidates[k]) + ": ";
         std::string ending = checkEnding(task, run);
         if (ending.empty() && (!run.exited || run.status != 0)) ending = howItEnded(run);
+        // The shell's own statuses for a command it cannot find or run.
+        if (candidates[k].command && run.exited && (run.status == 126 || run.status == 127)) {
+            ending += run.status == 127 ? " (the shell found no such command: see its standard error)"
+                                        : " (the shell could not execute the command: see its standard error)";
+        }
         if (!ending.empty()) return who + "run failed: " + ending;
-        AnswerReader reader = readAnswer(run.out, task.n, task.b, task.p);
+        AnswerReader reader = readAnswer(run.out, task.n, task.b, task.p, nullptr, true);
         holdToBest(reader, best);
         if (reader.fault.what != AnswerBreak::NONE) return who + describeFault(reader.fault);
     }

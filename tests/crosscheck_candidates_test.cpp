@@ -19,6 +19,7 @@
 #include "crosscheck/command.h"
 #include "crosscheck/inputs.h"
 #include "crosscheck/programs.h"
+#include "crosscheck/report.h"
 #include "crosscheck/verdict.h"
 #include "tests/crosscheck_fixture.h"
 #include "tests/fixtures.h"
@@ -65,11 +66,18 @@ std::vector<RuleCase> ruleCases()
         {"a long sum with a leading zero", "0" + std::string(30, '7') + "\n",
          "line 1: wrong sum line: '077777777777777777777777...' is not one decimal number without sign or leading zero"},
         {"an empty answer", "", "line 1: wrong sum line: the answer is empty"},
-        {"only a sum, without its newline", "11", "line 1: wrong sum line: no newline at the end of the answer"},
+        // A candidate may leave the newline off its last line, and only there.
+        {"only a sum, without its newline", "11",
+         "line 2: not a path: no cells after the sum line; a path of N = 3 has 5"},
         {"CRLF line ends", "11\r\n1 1\r\n1 2\r\n1 3\r\n2 3\r\n3 3\r\n",
          "line 1: wrong sum line: the line ends in a carriage return (CRLF line ends?)"},
-        {"no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3",
-         "line 6: malformed cell line: no newline at the end of the answer"},
+        {"no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3", ""},
+        {"no newline at the end, after a bad last cell", "11\n1 1\n1 2\n1 3\n2 3\n3 4",
+         "line 6: not a path: (3, 4) is outside the grid of N = 3"},
+        {"no newline at the end of a worse path", "7\n1 1\n2 1\n3 1\n3 2\n3 3",
+         "line 1: sum below the best: the sum line says 7, the best sum is 11"},
+        {"a carriage return and no newline at the end", "11\n1 1\n1 2\n1 3\n2 3\n3 3\r",
+         "line 6: malformed cell line: the line ends in a carriage return (CRLF line ends?)"},
         {"a tab between the numbers", "11\n1 1\n1\t2\n1 3\n2 3\n3 3\n",
          "line 3: malformed cell line: '1\\x092' is not a row and a column, two decimal numbers one blank apart"},
         {"an empty line", "11\n1 1\n\n1 2\n",
@@ -115,6 +123,7 @@ TEST(AnswerReader, NamesTheFirstRuleBrokenAndItsLineHoweverTheAnswerArrives)
     for (const RuleCase& c : ruleCases()) {
         for (std::size_t piece : {c.answer.size() + 1, std::size_t{1}, std::size_t{3}}) {
             AnswerReader reader = startAnswer(small.n, small.b, small.p);
+            reader.finalNewlineOptional = true;
             for (std::size_t at = 0; at < c.answer.size(); at += piece) {
                 feedAnswer(reader, c.answer.data() + at, std::min(piece, c.answer.size() - at));
             }
@@ -123,6 +132,20 @@ TEST(AnswerReader, NamesTheFirstRuleBrokenAndItsLineHoweverTheAnswerArrives)
             const std::string got = reader.fault.what == AnswerBreak::NONE ? "" : describeFault(reader.fault);
             EXPECT_EQ(got, c.fault) << c.what << ", pieces of " << piece;
         }
+    }
+    // The four programs end every line with a newline, the last one too.
+    const struct {
+        std::string answer;
+        const char* fault;
+    } strict[] = {
+        {"11", "line 1: wrong sum line: no newline at the end of the answer"},
+        {"11\n1 1\n1 2\n1 3\n2 3\n3 3", "line 6: malformed cell line: no newline at the end of the answer"},
+        {alongTheTop, ""},
+    };
+    for (const auto& c : strict) {
+        AnswerReader reader = readAnswer(c.answer, small.n, small.b, small.p);
+        holdToBest(reader, 11);
+        EXPECT_EQ(reader.fault.what == AnswerBreak::NONE ? "" : describeFault(reader.fault), c.fault) << c.answer;
     }
     // A path that beats the best one known means the best one is wrong.
     AnswerReader reader = startAnswer(small.n, small.b, small.p);
@@ -281,7 +304,9 @@ TEST_F(CandidateCommand, EachBrokenRuleIsCaughtAndNamedWithAReproducingInput)
         // twice the time.
         ProgramRun r;
         for (double timeout = 0.5;; timeout *= 2) {
-            r = run({"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--candidate", standIn});
+            // Each rule is named on the first input as drawn.
+            r = run({"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--no-shrink", "--candidate",
+                     standIn});
             const bool late = r.out.find(": did not finish before the timeout") != std::string::npos &&
                               r.out.find("candidate 1 (" + standIn + "): run failed: did not finish") == std::string::npos;
             if (!late || timeout >= 16) break;
@@ -377,9 +402,13 @@ TEST_F(CandidateCommand, APathWithColonsInIt)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     r = with(digits);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "korvel-crosscheck: cannot run candidate 1 as " + dir + "/odd: No such file or directory\n");
+    EXPECT_EQ(r.err, "korvel-crosscheck: cannot run candidate 1 as " + dir +
+                         "/odd: No such file or directory (give an executable file, or a command line with "
+                         "--candidate-command)\n");
 }
 
+// Whatever refuses a candidate, the message reads the same and says what
+// to do about it.
 TEST_F(CandidateCommand, ACandidateThatCannotRunIsBadUsage)
 {
     const std::string unmarked = writeFixture(dir, "unmarked", "#!/bin/sh\necho 0\n", 0644);
@@ -388,12 +417,22 @@ TEST_F(CandidateCommand, ACandidateThatCannotRunIsBadUsage)
         std::string path;
         std::string err;
     };
+    const std::string plain = writeFixture(dir, "plain", "echo 0\n");
     const Case cases[] = {
-        {"missing", dir + "/none", "cannot run candidate 1 as " + dir + "/none: No such file or directory"},
-        {"not executable", unmarked, "cannot run candidate 1 as " + unmarked + ": Permission denied"},
-        {"a directory", dir, "cannot run candidate 1 (" + dir + "): cannot execute " + dir + ": Permission denied"},
-        {"no #! line", writeFixture(dir, "plain", "echo 0\n"),
-         "cannot run candidate 1 (" + dir + "/plain): cannot execute " + dir + "/plain: Exec format error"},
+        {"missing", dir + "/none",
+         "cannot run candidate 1 as " + dir +
+             "/none: No such file or directory (give an executable file, or a command line with --candidate-command)"},
+        {"a command line", "python3 " + dir + "/mine.py",
+         "cannot run candidate 1 as python3 " + dir +
+             "/mine.py: No such file or directory (a command line goes with --candidate-command)"},
+        {"not executable", unmarked,
+         "cannot run candidate 1 as " + unmarked +
+             ": Permission denied (make it executable with chmod +x, or use --candidate-command)"},
+        {"a directory", dir,
+         "cannot run candidate 1 as " + dir + ": Permission denied (give an executable file, not a directory)"},
+        {"no #! line", plain,
+         "cannot run candidate 1 as " + plain + ": Exec format error (a script needs a #! line, or use "
+                                                "--candidate-command)"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run({"--count", "3", "--candidate", c.path});
@@ -408,6 +447,8 @@ TEST_F(CandidateCommand, RefusesBadArguments)
     const std::string mine = programs[ROWSPLIT];
     std::vector<std::string> nine;
     for (int k = 0; k < 9; ++k) nine.insert(nine.end(), {"--candidate", mine});
+    std::vector<std::string> mixed(nine.begin(), nine.end() - 2);
+    mixed.insert(mixed.end(), {"--candidate-command", mine});
     struct Case {
         std::vector<std::string> args;
         const char* err;  // the message before the pointer to --help
@@ -423,6 +464,18 @@ TEST_F(CandidateCommand, RefusesBadArguments)
          "--candidate's largest N after the last ':' is an integer in 1..65534, not '65535' (end the path with ':' if "
          "it holds no largest N)"},
         {nine, "--candidate may be given at most 8 times"},
+        {mixed, "--candidate and --candidate-command may be given at most 8 times together"},
+        {{"--candidate-command"}, "--candidate-command needs a value"},
+        {{"--candidate-command", ""}, "--candidate-command needs a non-empty command"},
+        {{"--candidate-command", ":5"}, "--candidate-command needs a non-empty command"},
+        {{"--candidate-command", "python3 mine.py:0"},
+         "--candidate-command's largest N after the last ':' is an integer in 1..65534, not '0' (end the command "
+         "with ':' if it holds no largest N)"},
+        {{"--check", "-", "-"}, "--check reads standard input ('-') as INPUT or as ANSWER, not as both"},
+        {{"--check", "input", "answer", "--no-shrink"},
+         "--check goes with --bin, --colsplit and --timeout only, not --no-shrink"},
+        {{"--max-n", "65535", "--candidate-command", mine},
+         "--max-n takes an integer in 1..10000, or up to 65534 with --candidate, not '65535'"},
         {{"--max-n", "65535", "--candidate", mine},
          "--max-n takes an integer in 1..10000, or up to 65534 with --candidate, not '65535'"},
         {{"--max-n", "10001"}, "--max-n takes an integer in 1..10000, not '10001'"},
@@ -461,40 +514,113 @@ TEST(CandidateProgress, TheProgressLineAndTheLastLine)
     EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\033[K");
 }
 
+// A command line runs through /bin/sh -c as a file runs: it agrees, breaks
+// the same rule with the same words, is stopped by the timeout with what
+// it started, and its reproducing line pasted gives what it printed.
+TEST_F(CandidateCommand, ACommandLineAgreesAndDisagreesAsAFileDoes)
+{
+    const std::string rowsplit = "'" + programs[ROWSPLIT] + "'";
+    ProgramRun r = run({"--seed", "3", "--count", "12", "--max-n", "100", "--candidate-command", rowsplit + " | cat",
+                        "--candidate-command=exec " + rowsplit + " 2>/dev/null:50"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, heldLine(3, 12, 100, {MAX_CANDIDATE_N, 50}));
+
+    const std::string skipping = rowsplit + " | sed 3d";
+    const std::string file = script("mine", skipping + "\n");
+    std::string fourth;
+    {
+        std::istringstream answer(runProgram(programs[ROWSPLIT], "63 90298373 -2147483648\n").out);
+        for (int k = 0; k < 4; ++k) std::getline(answer, fourth);
+        fourth = "(" + fourth.replace(fourth.find(' '), 1, ", ") + ")";
+    }
+    const std::string fault = "line 3: not a path: the path skips from (1, 1) to " + fourth + "\n";
+    const std::string heading = "korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 1000): candidate 1 (";
+    r = run({"--count", "5", "--no-shrink", "--candidate-command", skipping});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(heading + skipping + "): " + fault, 0), 0u) << r.out;
+    const ProgramRun asFile = run({"--count", "5", "--no-shrink", "--candidate", file});
+    EXPECT_EQ(asFile.out.rfind(heading + file + "): " + fault, 0), 0u) << asFile.out;
+    const std::string line = "echo \"63 90298373 -2147483648\" | /bin/sh -c " + shellQuoted(skipping);
+    ASSERT_NE(r.out.find("\n  " + line + "  # candidate 1\n"), std::string::npos) << r.out;
+    RunOptions paste;
+    paste.arguments = {"-c", line};
+    EXPECT_EQ(runProgram("/bin/sh", "", paste).out, runProgram(file, "63 90298373 -2147483648\n").out);
+
+    // What the shell cannot find is said as the shell's status.
+    r = run({"--count", "5", "--no-shrink", "--candidate-command", "korvel-no-such-command"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind(heading + "korvel-no-such-command): run failed: exit status 127 (the shell found no such "
+                                    "command: see its standard error)\n",
+                          0),
+              0u)
+        << r.out;
+
+    // A timeout takes the shell and what it started in the background.
+    const std::string pids = dir + "/pids";
+    r = run({"--count", "1", "--no-shrink", "--timeout", "1", "--candidate-command",
+             "sleep 100000 & echo $! >> '" + pids + "'; echo $$ >> '" + pids + "'; wait"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("): run failed: did not finish before the timeout\n"), std::string::npos) << r.out;
+    std::ifstream started(pids);
+    int count = 0;
+    for (int pid = 0; started >> pid; ++count) EXPECT_TRUE(waitUntilGone(pid)) << pid << " was left running";
+    EXPECT_EQ(count, 2);
+}
+
 // ---- --check ------------------------------------------------------------
 
 class CheckCommand : public CandidateCommand {
 protected:
-    ProgramRun check(const std::string& input, const std::string& answer, std::vector<std::string> extra = {})
+    // standardInput is what korvel-crosscheck reads as "-".
+    ProgramRun check(const std::string& input, const std::string& answer, std::vector<std::string> extra = {},
+                     const std::string& standardInput = "")
     {
         RunOptions options;
         options.arguments = {"--colsplit", programs[COLSPLIT], "--check", input, answer};
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-        return runProgram(crosscheck, "", options);
+        return runProgram(crosscheck, standardInput, options);
     }
 };
 
+// Each answer from a file and from standard input, as "-".
 TEST_F(CheckCommand, HoldsOneAnswerToTheRules)
 {
     const std::string input = writeFixture(dir, "input", "3 1 4\n", 0644);
     for (const RuleCase& c : ruleCases()) {
-        const std::string answer = writeFixture(dir, "answer", c.answer, 0644);
-        const ProgramRun r = check(input, answer);
-        EXPECT_EQ(r.err, "") << c.what;
-        if (*c.fault == '\0') {
-            EXPECT_EQ(r.status, 0) << c.what;
-            EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n") << c.what;
-            continue;
+        for (const bool piped : {false, true}) {
+            const std::string answer = writeFixture(dir, "answer", c.answer, 0644);
+            const ProgramRun r = piped ? check(input, "-", {}, c.answer) : check(input, answer);
+            const std::string shown = piped ? "standard input" : answer;
+            EXPECT_EQ(r.err, "") << c.what;
+            if (*c.fault == '\0') {
+                EXPECT_EQ(r.status, 0) << c.what;
+                EXPECT_EQ(r.out, "korvel-crosscheck: " + shown + " holds a best path for 3 1 4 (sum 11)\n") << c.what;
+                continue;
+            }
+            // "line L: RULE: DETAIL" as ANSWER:L: RULE: DETAIL.
+            const std::string fault = c.fault;
+            const std::size_t colon = fault.find(": ");
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(r.out, "korvel-crosscheck: " + shown + ":" + fault.substr(5, colon - 5) + ": " +
+                                 fault.substr(colon + 2) + "\n")
+                << c.what;
         }
-        // "line L: RULE: DETAIL" as ANSWER:L: RULE: DETAIL.
-        const std::string fault = c.fault;
-        const std::size_t colon = fault.find(": ");
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + ":" + fault.substr(5, colon - 5) + ": " +
-                             fault.substr(colon + 2) + "\n")
-            << c.what;
     }
+    // The input on standard input, the answer in a file.
+    const std::string answer = writeFixture(dir, "answer", throughTheMiddle, 0644);
+    ProgramRun r = check("-", answer, {}, "  3 1\n4");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: " + answer + " holds a best path for 3 1 4 (sum 11)\n");
+    // A file named "-" is ./-.
+    writeFixture(dir, "-", alongTheTop, 0644);
+    RunOptions options;
+    options.arguments = {"-c", "cd '" + dir + "' && exec \"$0\" --colsplit \"$1\" --check input ./-", crosscheck,
+                         programs[COLSPLIT]};
+    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+    r = runProgram("/bin/sh", "", options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "korvel-crosscheck: ./- holds a best path for 3 1 4 (sum 11)\n");
 }
 
 // A real program's answers on a larger grid, whole and broken deep inside.
@@ -552,6 +678,25 @@ TEST_F(CheckCommand, FilesThatCannotBeReadAndInputsThatAreNone)
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.err, "korvel-crosscheck: " + c.err + "\n") << c.what;
+    }
+    // Standard input as "-": no input there, or a directory.
+    for (const bool asInput : {true, false}) {
+        ProgramRun r = asInput ? check("-", answer, {}, "3 1\n") : check(input, "-");
+        if (asInput) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "korvel-crosscheck: standard input" + notInput + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.out, "korvel-crosscheck: standard input:1: wrong sum line: the answer is empty\n");
+        }
+        RunOptions options;
+        options.arguments = {"-c", std::string("exec \"$0\" --colsplit \"$1\" --check ") +
+                                       (asInput ? "- \"$3\"" : "\"$2\" -") + " < \"$4\"",
+                             crosscheck, programs[COLSPLIT], input, answer, dir};
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        r = runProgram("/bin/sh", "", options);
+        EXPECT_EQ(r.status, 2) << asInput;
+        EXPECT_EQ(r.err, "korvel-crosscheck: cannot read standard input: Is a directory\n") << asInput;
     }
     // A korvel-colsplit that gives no answer leaves nothing to hold the answer to.
     const std::string wrong = script("colsplit", "echo 11\n");

@@ -61,7 +61,9 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
         // twice the time.
         ProgramRun r;
         for (double timeout = 0.5;; timeout *= 2) {
-            r = run(arguments(SLOW, slow, {"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2"}));
+            // Each misbehaviour shows on the first input as drawn.
+            r = run(arguments(SLOW, slow,
+                              {"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--no-shrink"}));
             const bool realOneLate = r.out.find(": did not finish before the timeout") != std::string::npos &&
                                      r.out.find("korvel-slow: did not finish before the timeout") == std::string::npos;
             if (!realOneLate || timeout >= 16) break;
@@ -152,7 +154,8 @@ TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)
         const ProgramRun r = run(arguments(DUMMY, c.path, {"--count", "3"}));
         EXPECT_EQ(r.status, 2) << c.what << ": " << r.out;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, "korvel-crosscheck: cannot run korvel-dummy: cannot execute " + c.path + ": " + c.reason + "\n")
+        EXPECT_EQ(r.err, "korvel-crosscheck: cannot run korvel-dummy as " + c.path + ": " + c.reason +
+                             " (give --bin DIR or --dummy PATH)\n")
             << c.what;
     }
 }
@@ -259,7 +262,7 @@ TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThe
         RunOptions options;
         options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
         const std::vector<std::string> args =
-            arguments(c.program, standIn, {"--seed", c.seed, "--count", "1", "--max-n", "30"});
+            arguments(c.program, standIn, {"--seed", c.seed, "--count", "1", "--max-n", "30", "--no-shrink"});
         const ProgramRun r = run(args, options);
         EXPECT_EQ(r.status, 1) << name << ": " << r.err;
         EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed " + std::string(c.seed) +

@@ -165,40 +165,46 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
 }
 
 // A candidate runs in a process group of its own like the four programs,
-// and goes with them.
+// and goes with them, a file and a command line alike.
 TEST_F(CrosscheckSignals, ACandidateGoesWithThePrograms)
 {
-    const std::string pidFile = dir + "/pids";
-    const std::string standIn =
-        writeFixture(dir, "hang", "#!/bin/sh\nsleep 100000 &\necho $$ $PPID >> '" + pidFile + "'\nwait\n");
-    RunOptions options;
-    for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
-    options.arguments.insert(options.arguments.end(), {"--candidate", standIn, "--count", "1", "--timeout", "1000"});
-    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-    options.timeoutSeconds = 120;
-    ProgramRun r;
-    std::thread runner([&] { r = runProgram(crosscheck, "", options); });
-    std::vector<pid_t> groups;
-    pid_t parent = 0;
-    for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
-         groups.size() < PROGRAM_COUNT + 1 && Clock::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream listed(pidFile);
-        groups.clear();
-        for (pid_t g = 0; listed >> g >> parent;) groups.push_back(g);
-    }
-    // korvel-crosscheck is still running, since its programs hang, so its
-    // pid is its own.
-    if (groups.size() == PROGRAM_COUNT + 1) kill(parent, SIGTERM);
-    runner.join();
-    ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT + 1)) << r.err;
-    EXPECT_FALSE(r.exited) << r.out << r.err;
-    EXPECT_EQ(r.signal, SIGTERM);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    for (pid_t g : groups) {
-        EXPECT_TRUE(groupGoneBy(g, deadline)) << "the group of " << g << " survived";
-        kill(-g, SIGKILL);
-        groupGoneBy(g, Clock::now() + std::chrono::seconds(10));
+    for (const char* option : {"--candidate", "--candidate-command"}) {
+        SCOPED_TRACE(option);
+        const std::string pidFile = dir + "/pids-" + option;
+        const std::string body = "sleep 100000 &\necho $$ $PPID >> '" + pidFile + "'\nwait\n";
+        const std::string standIn = writeFixture(dir, "hang", "#!/bin/sh\n" + body);
+        RunOptions options;
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        }
+        const std::string candidate = option == std::string("--candidate") ? standIn : body;
+        options.arguments.insert(options.arguments.end(), {option, candidate, "--count", "1", "--timeout", "1000"});
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        options.timeoutSeconds = 120;
+        ProgramRun r;
+        std::thread runner([&] { r = runProgram(crosscheck, "", options); });
+        std::vector<pid_t> groups;
+        pid_t parent = 0;
+        for (const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+             groups.size() < PROGRAM_COUNT + 1 && Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream listed(pidFile);
+            groups.clear();
+            for (pid_t g = 0; listed >> g >> parent;) groups.push_back(g);
+        }
+        // korvel-crosscheck is still running, since its programs hang, so its
+        // pid is its own.
+        if (groups.size() == PROGRAM_COUNT + 1) kill(parent, SIGTERM);
+        runner.join();
+        ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT + 1)) << r.err;
+        EXPECT_FALSE(r.exited) << r.out << r.err;
+        EXPECT_EQ(r.signal, SIGTERM);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        for (pid_t g : groups) {
+            EXPECT_TRUE(groupGoneBy(g, deadline)) << "the group of " << g << " survived";
+            kill(-g, SIGKILL);
+            groupGoneBy(g, Clock::now() + std::chrono::seconds(10));
+        }
     }
 }
 
