@@ -64,10 +64,6 @@ constexpr int blockSide(int side, int k)
     return std::min(side, std::max((side + k - 1) / k, MIN_BLOCK));
 }
 
-// A rectangle walked by stages on a team is cut into at most this many
-// stages of columns, each at least MIN_BLOCK columns wide.
-constexpr int STAGE_COUNT = 32;
-
 // Blocks across a side of a region cut k ways: no more than k, and no more
 // than blocks of MIN_BLOCK would make; never fewer than a larger side has.
 constexpr int cutsUpTo(int side, int k)
@@ -91,7 +87,7 @@ constexpr std::size_t regionBound(int h, int w, int k)
 // the whole rectangle and the block being walked: a stack, each region's
 // entries above its parent's. On a team the whole rectangle may be walked
 // by stages instead, after a sweep that keeps the crossing rows of every
-// stage's last column.
+// stage's first anti-diagonal.
 //
 // Why regionBound at MAX_SIDE bounds every stack a walk builds, whatever N
 // and whatever region it starts from:
@@ -133,6 +129,9 @@ struct WalkSpace {
     PathSum* table;
     int startRow;
     int startCol;
+    // False for a stage after the first, whose start cell the stage before
+    // places as its last.
+    bool placesStart = true;
 };
 
 // The sums above the start row and left of the start column: 0, which no
@@ -193,10 +192,13 @@ Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* 
     int i = r1;
     int j = c1;
     for (;;) {
-        setCell(i, j);
         if (i == space.startRow && j == space.startCol) {
+            if (space.placesStart) {
+                setCell(i, j);
+            }
             return walkDone;
         }
+        setCell(i, j);
         const int u = i - r0;
         const int v = j - c0;
         const PathSum above = u > 0 ? tableCell(table, u - 1, v) : top[v];
@@ -261,36 +263,47 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     return next;
 }
 
-// On a team the rectangle is cut into stages of columns, whose path pieces
-// are independent once the rows where the path crosses from one stage to
-// the next are known. One sweep over the rectangle carries, for every cell,
-// the row where the walk's chain from it entered its stage
-// (sweepCrossingPatch); the path's crossings follow back from its end cell,
-// one stage's last column at a time. Each piece is then walked alone, as
-// placePath walks a rectangle, from the cell where the path enters its
-// stage with zero sums around it, and still takes placePath's steps.
+// On a team the rectangle is cut into stages of anti-diagonals, bands of
+// i + j, whose path pieces are independent once the path's cell on each
+// stage's first anti-diagonal is known: a path has one cell on every
+// anti-diagonal, so every stage holds the same number of the path's cells,
+// whatever the path's shape. One sweep over the rectangle carries, for
+// every cell, the row where the walk's chain from it met its stage's first
+// anti-diagonal (sweepCrossingPatch); the path's entries follow back from
+// its end cell, one stage's first anti-diagonal at a time. Each piece is
+// then walked alone, as placePath walks a rectangle, in the rectangle from
+// the cell where the path enters its stage to the one where it enters the
+// next (or the end cell), with zero sums around it, and still takes
+// placePath's steps. A stage w anti-diagonals wide puts its piece in a
+// rectangle of h x (w + 2 - h) cells, at most (w/2 + 1)^2 where the piece
+// runs down the diagonal and w + 1 along an edge.
 // Counted from the entry cell (less the sum there, which changes neither
 // walk's choices), a stage's sum at a cell is that of a best path from the
 // entry cell; put after a best path to the entry cell, that is a path from
 // the rectangle's start, so the stage's sum is at most placePath's, and
 // equal along the path, whose part from the entry cell is a best path from
 // it. Off the path it falls short where every best path to the cell passes
-// above the entry cell, entering the stage's columns in rows the stage
-// leaves out. So at a cell of the path past the entry cell:
+// above or left of the entry cell, through rows or columns the stage's
+// rectangle leaves out. So at a cell of the path past the entry cell:
 // - where placePath's walk steps up, the cell above is on the path, in the
-//   stage, with the same sum, and the sum to the left is the zero boundary
-//   or at most placePath's, which was no larger than that: up here too;
+//   rectangle, with the same sum, and the sum to the left is the zero
+//   boundary or at most placePath's, which was no larger than that: up here
+//   too;
 // - where it goes left, the cell to the left is on the path, with the same
-//   sum, and either the cell is on the stage's first row, which the walk
-//   leaves to the left anyway, or placePath's sum above was smaller, and
-//   here it is at most that: left here too.
+//   sum, and either the cell is on the rectangle's first row, which the
+//   walk leaves to the left anyway, or placePath's sum above was smaller,
+//   and here it is at most that: left here too.
 // The pieces are walked at once, each by one member, cut STAGE_K ways:
 // more would keep more rows and columns than the grid cache holds for all
 // of them together.
 constexpr int STAGE_K = 8;
 
+// A stage's piece: the rectangle from the cell where the path enters the
+// stage to the one where it enters the next, which this stage places and the
+// next does not, or to the end cell.
 struct Stage {
     int r0, c0, r1, c1;
+    bool placesStart;
     WalkSpace space;
 };
 Stage stages[STAGE_COUNT];
@@ -315,6 +328,7 @@ void walkStage(Stage& stage, WalkSpace& space)
     space.used = 0;
     space.startRow = stage.r0;
     space.startCol = stage.c0;
+    space.placesStart = stage.placesStart;
     traceRegion(space, stage.r0, stage.c0, stage.r1, stage.c1, zeroSums, zeroSums, STAGE_K);
 }
 
@@ -341,39 +355,58 @@ long long stageCells(const Stage& stage)
     return static_cast<long long>(stage.r1 - stage.r0 + 1) * (stage.c1 - stage.c0 + 1);
 }
 
+// The anti-diagonals of a stage of a rectangle that has that many: a
+// STAGE_COUNT-th of them, or MIN_BLOCK where that is more.
+int stageWidthOf(int diagonals)
+{
+    return std::max((diagonals + STAGE_COUNT - 1) / STAGE_COUNT, MIN_BLOCK);
+}
+
 // Sweeps the rectangle carrying crossing rows, on the team, and finds the
-// path's piece in every stage, into stages[0 .. stageCount-1].
-void findStages(int r1, int c1, int r2, int c2)
+// path's piece in every stage of sd anti-diagonals, into
+// stages[0 .. stageCount-1].
+void findStages(int r1, int c1, int r2, int c2, int sd)
 {
     const int h = r2 - r1 + 1;
     const int w = c2 - c1 + 1;
-    const int sw = blockSide(w, STAGE_COUNT);
-    const int kc = (w + sw - 1) / sw;
+    // The end cell's anti-diagonal, counted from the start cell's; stage q
+    // begins on anti-diagonal q * sd, and the crossed ones are those up to
+    // the end cell's.
+    const int last = h + w - 2;
+    const int crossed = last / sd;
     WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
     PathSum* const row = reserve(whole, w);
     PathSum* const rowFrom = reserve(whole, w);
-    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(kc - 1) * h);
+    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(crossed) * h);
     std::fill(row, row + w, PathSum{0});
     // The chain of a cell in the first row runs left along it.
     std::fill(rowFrom, rowFrom + w, PathSum{r1});
     const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row,
-                          .rowFrom = rowFrom, .crossCols = sw, .crossCuts = crossCuts};
+                          .rowFrom = rowFrom, .crossDiagonals = sd, .crossCuts = crossCuts};
     sweepAllOnTeam(&sweep, 1);
     endPhase(GRID_SWEPT);
 
-    // Invariant: the path leaves stage q at (exitRow, its last column), and
-    // its pieces in the stages right of q are found.
-    stageCount = kc;
+    // The entry row of the stage before the k-th crossed anti-diagonal, of
+    // the chain from its cell in row i.
+    const auto entryBefore = [&](int k, int i) { return crossCuts[static_cast<std::ptrdiff_t>(k - 1) * h + (i - r1)]; };
+    // A stage begins on every crossed anti-diagonal but the end cell's.
+    stageCount = std::max(1, (last + sd - 1) / sd);
+    assert(stageCount <= STAGE_COUNT);
+    PathSum entry = last > 0 && last % sd == 0 ? entryBefore(crossed, r2) : rowFrom[w - 1];
+    // Invariant: the path enters stage q+1 at (exitRow, exitCol), or ends
+    // there, and its pieces in the stages after q are found.
     int exitRow = r2;
-    PathSum entry = rowFrom[w - 1];
-    for (int q = kc - 1; q >= 0; --q) {
-        assert(entry >= r1 && entry <= exitRow);
+    int exitCol = c2;
+    for (int q = stageCount - 1; q >= 0; --q) {
         const int entryRow = static_cast<int>(entry);
-        stages[q] = Stage{entryRow, c1 + q * sw, exitRow, std::min(c2, c1 + (q + 1) * sw - 1), {}};
+        const int entryCol = r1 + c1 + q * sd - entryRow;
+        assert(entryRow >= r1 && entryRow <= exitRow && entryCol >= c1 && entryCol <= exitCol);
+        stages[q] = Stage{entryRow, entryCol, exitRow, exitCol, q == 0, {}};
         if (q > 0) {
-            entry = crossCuts[static_cast<std::ptrdiff_t>(q - 1) * h + (entryRow - r1)];
+            entry = entryBefore(q, entryRow);
         }
         exitRow = entryRow;
+        exitCol = entryCol;
     }
 }
 
@@ -450,7 +483,12 @@ bool startsTeamWithSweep(long long cells)
 
 void placePathByStages(int r1, int c1, int r2, int c2)
 {
-    findStages(r1, c1, r2, c2);
+    placePathByStages(r1, c1, r2, c2, stageWidthOf(r2 - r1 + c2 - c1 + 1));
+}
+
+void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth)
+{
+    findStages(r1, c1, r2, c2, stageWidth);
     if (!spaceForStages()) {
         // One after the other in the whole cache, which any one stage fits.
         WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};

@@ -29,17 +29,18 @@ namespace {
 // core once per band, and the strips below its first read it where the
 // first left it, in this core's cache ("Chosen without a recorded figure").
 constexpr int STRIPS_PER_BAND = 4;
-// A sweep without checkpoint or crossed columns is cut into tiles of a
+// A sweep without checkpoint columns or crossing rows is cut into tiles of a
 // TILES_ACROSS-th of its width, within these bounds (tileColumnsFor says
 // why; "Chosen without a recorded figure").
 constexpr int TILES_ACROSS = 12;
 constexpr int MIN_TILE_COLUMNS = 1024;
 constexpr int MAX_TILE_COLUMNS = 4096;
 // A sweep with checkpoint columns is cut into about this many tiles across:
-// more where its blocks are wide enough to split. With crossed columns at a
-// thirty-second of the width, that is a stage a tile: a column of tiles,
-// swept band after band, is the longest chain of a shared sweep, and a
-// narrower one ends sooner ("Tiles across a sweep with checkpoints").
+// more where its blocks are wide enough to split; a sweep with crossing rows
+// as if it had checkpoint columns at a CUT_TILES_ACROSS-th of its width. A
+// column of tiles, swept band after band, is the longest chain of a shared
+// sweep, and a narrower one ends sooner ("Tiles across a sweep with
+// checkpoints").
 constexpr int CUT_TILES_ACROSS = 32;
 // Wide blocks are split evenly into tiles of about a SPLIT_TILES_ACROSS-th
 // of the width, but no narrower than MIN_SPLIT_TILE columns ("Wide blocks
@@ -156,12 +157,6 @@ int tileColumnsFor(int w, int cutCols)
     return std::max(1, w / CUT_TILES_ACROSS / cutCols) * cutCols;
 }
 
-// The kernel starts afresh at every checkpoint or crossed column.
-int columnsBetweenRestarts(const SweepTask& t)
-{
-    return t.rowFrom ? t.crossCols : t.cutCols;
-}
-
 // The band that starts at row u0 ends after at most rows rows, and never
 // past the end of the lastOut rows or of a block of checkpoint rows.
 int bandEnd(const SweepTask& t, int u0, int rows)
@@ -186,31 +181,19 @@ PathSum* colCut(const SweepTask& t, int v, int u0)
     return t.colCuts + static_cast<std::ptrdiff_t>(v / t.cutCols - 1) * t.h + u0;
 }
 
-PathSum* crossCut(const SweepTask& t, int v, int u0)
-{
-    return t.crossCuts + static_cast<std::ptrdiff_t>(v / t.crossCols - 1) * t.h + u0;
-}
-
-// sweepTaskRange for a sweep with crossing rows: out and outFrom receive
-// column v1-1 and are never null, since they carry the column from one
-// crossed column to the next in place; in and inFrom are the column left of
-// v0 (in null: zeros).
+// sweepTaskRange for a sweep with crossing rows, in one kernel call: out
+// and outFrom receive column v1-1 and are never null, since they carry the
+// column from one tile to the next in place; in and inFrom are the column
+// left of v0 (in null: zeros).
 void sweepCrossingTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, PathSum* outFrom,
                             const PathSum* in, const PathSum* inFrom)
 {
-    const int cc = t.crossCols;
-    for (int v = v0; v < v1;) {
-        const int end = std::min(v1, (v / cc + 1) * cc);
-        // Right of a crossed column every chain starts afresh; the crossing
-        // rows of the crossed column itself are kept.
-        PathSum* const from = end % cc == 0 && end < t.w ? crossCut(t, end, u0) : outFrom;
-        sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v, .h = u1 - u0, .w = end - v,
-                                         .row = t.row + v, .rowFrom = t.rowFrom + v, .lastOut = out, .lastFrom = from,
-                                         .leftIn = in, .leftFrom = v % cc == 0 ? nullptr : inFrom});
-        in = out;
-        inFrom = outFrom;
-        v = end;
-    }
+    // Left of the sweep every chain starts afresh, in its own row.
+    sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v0, .h = u1 - u0, .w = v1 - v0,
+                                     .row = t.row + v0, .rowFrom = t.rowFrom + v0, .lastOut = out,
+                                     .lastFrom = outFrom, .leftIn = in, .leftFrom = v0 == 0 ? nullptr : inFrom,
+                                     .crossFrom = t.i0 + t.j0, .crossEvery = t.crossDiagonals,
+                                     .crossCuts = t.crossCuts, .cutStride = t.h, .cutRow = u0});
 }
 
 // Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column
@@ -376,6 +359,13 @@ void runSharedSweepJob(int member)
     }
 }
 
+// The columns of each tile of the sweep.
+int tileColumnsOf(const SweepTask& t)
+{
+    const int cut = t.rowFrom ? std::max(1, (t.w + CUT_TILES_ACROSS - 1) / CUT_TILES_ACROSS) : t.cutCols;
+    return tileColumnsFor(t.w, cut);
+}
+
 // Bands of a sweep, cut as bandEnd cuts them, so that no band has lastOut
 // for some of its rows only or crosses a checkpoint row.
 int bandsOf(const SweepTask& t, int rows)
@@ -421,7 +411,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     long long edgeTotal = 0;
     for (int x = 0; x < count; ++x) {
         const int bandCount = bandsOf(tasks[x], rows);
-        const int tileColumns = tileColumnsFor(tasks[x].w, columnsBetweenRestarts(tasks[x]));
+        const int tileColumns = tileColumnsOf(tasks[x]);
         bandTotal += bandCount;
         tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
         edgeTotal += tasks[x].h - tasks[x].lastOutRows;
@@ -448,8 +438,8 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
-        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossCols > 0));
-        job.tileColumns[x] = tileColumnsFor(t.w, columnsBetweenRestarts(t));
+        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossDiagonals >= 0));
+        job.tileColumns[x] = tileColumnsOf(t);
         const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         job.tileCount[x] = across;
         const int others = t.h - t.lastOutRows;
