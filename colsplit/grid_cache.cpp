@@ -65,7 +65,7 @@ constexpr int blockSide(int side, int k)
 }
 
 // Blocks across a side of a region cut k ways: no more than k, and no more
-// than blocks of MIN_BLOCK would make; never fewer than a larger side has.
+// than blocks of MIN_BLOCK would make; never more than a larger side has.
 constexpr int cutsUpTo(int side, int k)
 {
     return std::min(k, (side + MIN_BLOCK - 1) / MIN_BLOCK);
@@ -318,8 +318,9 @@ std::atomic<int> nextStage{0};
 // The tables at the start of the grid cache, one for each member that walks
 // a stage, however many it walks: the stages walked one after the other by
 // a member reuse the pages of its table, which the sweep before has mostly
-// touched already, where a table for each stage was a page fault for every
-// few of its rows (bench/tuning.md, "One table per member").
+// touched already, since a page touched first costs a fault, and a table
+// of its own for every stage would fault every few of its rows
+// (bench/tuning.md, "One table per member").
 int stageTables = 0;
 std::atomic<int> nextTable{0};
 

@@ -9,7 +9,7 @@
 // its sums.
 //
 // The walk steps up whenever the best sum above is at least the best sum to
-// the left, and right along the start row. That is the best path whose cell
+// the left, and left along the start row. That is the best path whose cell
 // on every anti-diagonal is highest, the one solveRectangle places.
 #pragma once
 

@@ -144,12 +144,13 @@ int tileColumnsFor(int w, int cutCols)
         return tile;
     }
     // Checkpoint columns restart the strip anyway, so tiles that end on them
-    // add no restarts of their own. Wide blocks are split evenly into tiles
-    // of about a thirty-second of the width, but no narrower than 512
-    // columns: with only a tile or so per member across the sweep, a member
-    // that falls behind holds up the bands below it. Narrow blocks are
-    // taken a few at a time, as many as keep the members busy without
-    // sleeping between tiles.
+    // add no restarts of their own. Wide blocks are split evenly into
+    // tiles, so that each member has several across the sweep: with only a
+    // tile or so per member, a member that falls behind holds up the bands
+    // below it. The split stops at MIN_SPLIT_TILE, where the strip's restart
+    // in every tile, a band's height in steps, would cost more than the
+    // spread saves. Narrow blocks are taken a few at a time, as many as keep
+    // the members busy without sleeping between tiles.
     if (cutCols >= 2 * MIN_SPLIT_TILE) {
         const int target = std::max(MIN_SPLIT_TILE, (w + SPLIT_TILES_ACROSS - 1) / SPLIT_TILES_ACROSS);
         return cutCols / ((cutCols + target - 1) / target);
@@ -422,10 +423,6 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         return;
     }
-    // The arrays' own sizes, before anything is written to them: a check
-    // above that let one too much through would end here, not in a job
-    // built past their ends.
-    assert(count <= MAX_SWEEPS && bandTotal <= MAX_BANDS && tileTotal <= MAX_TILES && edgeTotal <= MAX_EDGES);
     job.tasks = tasks;
     job.taskCount = count;
     job.readyTail.store(0, std::memory_order_relaxed);
@@ -444,7 +441,11 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         job.tileCount[x] = across;
         const int others = t.h - t.lastOutRows;
         const int first = g;
+        // The arrays' own sizes, at every entry written: a count above that
+        // fell short of the job built would end here, not past their ends.
+        assert(edges + others <= MAX_EDGES);
         for (int u0 = 0; u0 < t.h; ++g) {
+            assert(g < MAX_BANDS && tiles + across <= MAX_TILES);
             const int u1 = bandEnd(t, u0, rows);
             Band& band = job.bands[g];
             band.sweep = x;
@@ -457,7 +458,9 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             const int offset = u0 - t.lastOutRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
-            band.edgeFrom = job.edgeFromStore + edges + offset;
+            // Only a sweep with crossing rows has them, and no lastOut rows:
+            // its offsets are never negative.
+            band.edgeFrom = t.rowFrom ? job.edgeFromStore + edges + offset : nullptr;
             for (int c = 0; c < across; ++c, ++tiles) {
                 job.tileBand[tiles] = g;
                 // No member is inside a job now, so plain stores do.
@@ -468,6 +471,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         edges += others;
     }
+    assert(g == bandTotal && tiles == tileTotal && edges == edgeTotal);
     job.tilesLeft.store(tiles, std::memory_order_relaxed);
     // The first tile of every sweep waits for nothing: the first tile of
     // each band that follows a sweep's last, or no band at all.
