@@ -308,6 +308,8 @@ struct Stage {
 };
 Stage stages[STAGE_COUNT];
 int stageCount = 0;
+// Where each crossed anti-diagonal keeps its cells' crossing rows.
+std::ptrdiff_t crossStarts[STAGE_COUNT];
 // The order the stages are taken in, the largest first, and the next one a
 // member takes. Set before each job by the main thread, whose announcement
 // releases them to every member that enters (an acquire); members only
@@ -375,21 +377,33 @@ void findStages(int r1, int c1, int r2, int c2, int sd)
     // the end cell's.
     const int last = h + w - 2;
     const int crossed = last / sd;
+    assert(crossed <= STAGE_COUNT);
+    // The crossed anti-diagonals' cells one after the other, each
+    // anti-diagonal's from its first row, rows u0 .. u1 of the rectangle:
+    // the sweep writes every entry, so the tables and stacks of the stages
+    // that reuse them later find their pages touched.
+    std::size_t cells = 0;
+    for (int k = 1; k <= crossed; ++k) {
+        const int u0 = std::max(0, k * sd - (w - 1));
+        const int u1 = std::min(h - 1, k * sd);
+        crossStarts[k - 1] = static_cast<std::ptrdiff_t>(cells) - u0;
+        cells += static_cast<std::size_t>(u1 - u0 + 1);
+    }
     WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
     PathSum* const row = reserve(whole, w);
     PathSum* const rowFrom = reserve(whole, w);
-    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(crossed) * h);
+    PathSum* const crossCuts = reserve(whole, cells);
     std::fill(row, row + w, PathSum{0});
     // The chain of a cell in the first row runs left along it.
     std::fill(rowFrom, rowFrom + w, PathSum{r1});
-    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row,
-                          .rowFrom = rowFrom, .crossDiagonals = sd, .crossCuts = crossCuts};
+    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row, .rowFrom = rowFrom,
+                          .crossDiagonals = sd, .crossCuts = crossCuts, .crossStarts = crossStarts};
     sweepAllOnTeam(&sweep, 1);
     endPhase(GRID_SWEPT);
 
     // The entry row of the stage before the k-th crossed anti-diagonal, of
     // the chain from its cell in row i.
-    const auto entryBefore = [&](int k, int i) { return crossCuts[static_cast<std::ptrdiff_t>(k - 1) * h + (i - r1)]; };
+    const auto entryBefore = [&](int k, int i) { return crossCuts[crossStarts[k - 1] + (i - r1)]; };
     // A stage begins on every crossed anti-diagonal but the end cell's.
     stageCount = std::max(1, (last + sd - 1) / sd);
     assert(stageCount <= STAGE_COUNT);

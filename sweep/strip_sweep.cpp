@@ -82,7 +82,7 @@ template <typename Weight>
 void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
 {
     const auto [i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, crossFrom, crossEvery, crossCuts,
-                cutStride, cutRow] = patch;
+                cutStart, cutRow] = patch;
     for (int u = 0; u < h; ++u) {
         const int i = i0 + u;
         PathSum before = leftIn ? leftIn[u] : 0;
@@ -106,7 +106,7 @@ void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
             }
             before += weight(i, j0 + v);
             if (v == next.after) {
-                crossCuts[static_cast<std::ptrdiff_t>(next.k - 1) * cutStride + cutRow + u] = beforeFrom;
+                crossCuts[cutStart[next.k - 1] + cutRow + u] = beforeFrom;
                 beforeFrom = i;
                 next.after += crossEvery;
                 ++next.k;

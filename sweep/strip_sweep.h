@@ -126,12 +126,13 @@ struct CrossingPatch {
     const PathSum* leftFrom = nullptr;
     // The crossed anti-diagonals, those of the cells (i, j) with
     // i + j = crossFrom + k * crossEvery for some k >= 1 (crossEvery 0:
-    // none). Row u of the patch is row cutRow + u of crossCuts' columns,
-    // each cutStride entries long.
+    // none). The k-th keeps the crossing row of its cell in row u at
+    // crossCuts[cutStart[k-1] + cutRow + u], so that each can keep only its
+    // own cells.
     int crossFrom = 0;
     int crossEvery = 0;
     PathSum* crossCuts = nullptr;
-    int cutStride = 0;
+    const std::ptrdiff_t* cutStart = nullptr;
     int cutRow = 0;
 };
 // sweepPatch for a forward sweep that also carries crossing rows.
@@ -143,8 +144,8 @@ struct CrossingPatch {
 // leftFrom itself. A cell takes the crossing row of whichever of the cells
 // above and to the left has the larger sum, and of two equal sums the
 // smaller crossing row; a cell of row u on the k-th crossed anti-diagonal
-// then hands that one to crossCuts[(k-1) * cutStride + cutRow + u] and
-// takes its own row instead. Crossing rows lie in 0 .. 65535, sums below
+// then hands that one to crossCuts[cutStart[k-1] + cutRow + u] and takes
+// its own row instead. Crossing rows lie in 0 .. 65535, sums below
 // 2^48.
 //
 // For a sweep from a zero row whose crossing rows are its first row, and

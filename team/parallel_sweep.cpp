@@ -194,7 +194,7 @@ void sweepCrossingTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, 
                                      .row = t.row + v0, .rowFrom = t.rowFrom + v0, .lastOut = out,
                                      .lastFrom = outFrom, .leftIn = in, .leftFrom = v0 == 0 ? nullptr : inFrom,
                                      .crossFrom = t.i0 + t.j0, .crossEvery = t.crossDiagonals,
-                                     .crossCuts = t.crossCuts, .cutStride = t.h, .cutRow = u0});
+                                     .crossCuts = t.crossCuts, .cutStart = t.crossStarts, .cutRow = u0});
 }
 
 // Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column

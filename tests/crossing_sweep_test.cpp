@@ -97,6 +97,17 @@ Walked walkedCells(const Shape& q, const Entry& e, int alsoCrossed = 0, int shif
     return c;
 }
 
+// Where the k-th crossed anti-diagonal of a sweep of h rows keeps its
+// cells, for k = 1 .. count: a whole column of h entries each.
+std::vector<std::ptrdiff_t> columnStarts(int count, int h)
+{
+    std::vector<std::ptrdiff_t> starts;
+    for (int k = 1; k <= std::max(count, 1); ++k) {
+        starts.push_back(static_cast<std::ptrdiff_t>(k - 1) * h);
+    }
+    return starts;
+}
+
 // The crossCuts of a sweep of the outer shape, from its walked cells, over
 // the rows and columns of a patch dh rows and dw columns inside it, h x w;
 // the rest -1.
@@ -219,6 +230,7 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
                     expected.lastFrom.push_back(cells.fromAt(dh + u, dw + q.w - 1));
                 }
                 const std::vector<PathSum> expectedCuts = walkedCuts(outer, cells, dh, dw, q.h, q.w);
+                const std::vector<std::ptrdiff_t> starts = columnStarts(crossedOf(outer), outer.h);
                 // The patch's own walk agrees, with the entries in hand.
                 const Walked own = walkedCells(q, e, 0, dh + dw);
                 for (int v = 0; v < q.w; ++v) {
@@ -241,7 +253,7 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
                                                  .leftIn = zero ? nullptr : got.lastOut.data(),
                                                  .leftFrom = ownRows ? nullptr : got.lastFrom.data(),
                                                  .crossFrom = outer.i0 + outer.j0, .crossEvery = q.crossEvery,
-                                                 .crossCuts = got.crossCuts.data(), .cutStride = outer.h,
+                                                 .crossCuts = got.crossCuts.data(), .cutStart = starts.data(),
                                                  .cutRow = dh});
                 const std::string what = std::string(sweepKernelName(GetParam())) + " variant " +
                                          std::to_string(variant) + " " + describe(q);
@@ -284,6 +296,7 @@ TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
                     ASSERT_TRUE(selectSweepKernel(k == 0 ? plainKernel : GetParam()));
                     Crossings& c = runs[k];
                     const int crossed = q.crossEvery > 0 ? (q.h + q.w) / q.crossEvery : 0;
+                    const std::vector<std::ptrdiff_t> starts = columnStarts(crossed, q.h);
                     c = Crossings{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom,
                                   std::vector<PathSum>(static_cast<std::size_t>(crossed) * q.h, -1)};
                     sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = c.row.data(),
@@ -291,7 +304,7 @@ TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
                                                      .lastFrom = c.lastFrom.data(), .leftIn = c.lastOut.data(),
                                                      .leftFrom = ownRows ? nullptr : c.lastFrom.data(),
                                                      .crossFrom = q.i0 + q.j0 - 2, .crossEvery = q.crossEvery,
-                                                     .crossCuts = c.crossCuts.data(), .cutStride = q.h});
+                                                     .crossCuts = c.crossCuts.data(), .cutStart = starts.data()});
                 }
                 const std::string what = std::string(sweepKernelName(GetParam())) + (ownRows ? " own rows " : " ") +
                                          describe(q);
@@ -320,12 +333,13 @@ TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedAntiDiagonal)
         for (const Shape& q : shapes) {
             const Entry e = freshEntry(q);
             const Crossings expected = walkedCrossings(q, e);
+            const std::vector<std::ptrdiff_t> starts = columnStarts(crossedOf(q), q.h);
             for (const int team : {1, 2, 3, 8}) {
                 startTeam(team);
                 Crossings got{e.top, e.topFrom, {}, {}, std::vector<PathSum>(expected.crossCuts.size(), -1)};
                 const SweepTask t{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = got.row.data(),
                                   .rowFrom = got.rowFrom.data(), .crossDiagonals = q.crossEvery,
-                                  .crossCuts = got.crossCuts.data()};
+                                  .crossCuts = got.crossCuts.data(), .crossStarts = starts.data()};
                 sweepAllOnTeam(&t, 1);
                 stopTeam();
                 const std::string what =
