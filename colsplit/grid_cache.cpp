@@ -103,13 +103,18 @@ constexpr std::size_t regionBound(int h, int w, int k)
 // By induction on the depth, the stack below any region is within the
 // region's bound, and every region is within MAX_SIDE x MAX_SIDE; reserve
 // checks it all the same.
+//
+// A rectangle walked by stages keeps a row of sums and crossing rows and
+// the cells of its crossed anti-diagonals: stageWidthFor widens the stages
+// until they fit, which stages of a thirty-second of the anti-diagonals
+// always do, with at most 31 crossed anti-diagonals of at most MAX_SIDE
+// cells each.
 constexpr std::size_t cacheBound()
 {
-    const std::size_t classic = regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
-    const std::size_t staged = static_cast<std::size_t>(STAGE_COUNT + 1) * MAX_SIDE;
-    return std::max(classic, staged);
+    return regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
 }
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
+static_assert(CACHE_ENTRIES >= 33 * static_cast<std::size_t>(MAX_SIDE), "stages of a thirty-second fit the grid cache");
 // 17.5 MiB, the bulk of what korvel-colsplit's help gives as reserved: a
 // change of the cut rule that moves it must move that figure too.
 static_assert(CACHE_ENTRIES == 2289664, "the grid cache's size is stated in korvel-colsplit's help");
@@ -293,10 +298,12 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
 //   sum, and either the cell is on the rectangle's first row, which the
 //   walk leaves to the left anyway, or placePath's sum above was smaller,
 //   and here it is at most that: left here too.
-// The pieces are walked at once, each by one member, cut STAGE_K ways:
-// more would keep more rows and columns than the grid cache holds for all
-// of them together.
-constexpr int STAGE_K = 8;
+// The pieces are walked at once, each by one member, cut STAGE_K ways: at
+// the largest grid a stage's rectangle is at most about N/64 a side, so its
+// blocks are of MIN_BLOCK, walked in tables at once. A level of blocks in
+// between would sweep the blocks along the path again, and restart the
+// kernel's strips at each of them (bench/tuning.md, "Stages of the walk").
+constexpr int STAGE_K = 16;
 
 // A stage's piece: the rectangle from the cell where the path enters the
 // stage to the one where it enters the next, which this stage places and the
@@ -358,11 +365,36 @@ long long stageCells(const Stage& stage)
     return static_cast<long long>(stage.r1 - stage.r0 + 1) * (stage.c1 - stage.c0 + 1);
 }
 
-// The anti-diagonals of a stage of a rectangle that has that many: a
-// STAGE_COUNT-th of them, or MIN_BLOCK where that is more.
-int stageWidthOf(int diagonals)
+// The cells of the crossed anti-diagonals of an h x w rectangle cut into
+// stages of sd anti-diagonals, and, when starts is not null, where each
+// keeps them one after the other: the k-th's cells are rows u0 .. u1 of the
+// rectangle, kept from starts[k-1] + u0 on.
+std::size_t crossedCells(int h, int w, int sd, std::ptrdiff_t* starts)
 {
-    return std::max((diagonals + STAGE_COUNT - 1) / STAGE_COUNT, MIN_BLOCK);
+    std::size_t cells = 0;
+    for (int k = 1; k <= (h + w - 2) / sd; ++k) {
+        const int u0 = std::max(0, k * sd - (w - 1));
+        const int u1 = std::min(h - 1, k * sd);
+        if (starts != nullptr) {
+            starts[k - 1] = static_cast<std::ptrdiff_t>(cells) - u0;
+        }
+        cells += static_cast<std::size_t>(u1 - u0 + 1);
+    }
+    return cells;
+}
+
+// The anti-diagonals of a stage of an h x w rectangle: a STAGE_COUNT-th of
+// them, or MIN_BLOCK where that is more, and more where the crossed
+// anti-diagonals' cells would not fit the grid cache beside the sweep's
+// row (see cacheBound).
+int stageWidthFor(int h, int w)
+{
+    int sd = std::max((h + w - 1 + STAGE_COUNT - 1) / STAGE_COUNT, MIN_BLOCK);
+    // Invariant: stages of sd anti-diagonals are no more than STAGE_COUNT.
+    while (2 * static_cast<std::size_t>(w) + crossedCells(h, w, sd, nullptr) > CACHE_ENTRIES) {
+        sd += sd / 16 + 1;
+    }
+    return sd;
 }
 
 // Sweeps the rectangle carrying crossing rows, on the team, and finds the
@@ -378,17 +410,10 @@ void findStages(int r1, int c1, int r2, int c2, int sd)
     const int last = h + w - 2;
     const int crossed = last / sd;
     assert(crossed <= STAGE_COUNT);
-    // The crossed anti-diagonals' cells one after the other, each
-    // anti-diagonal's from its first row, rows u0 .. u1 of the rectangle:
-    // the sweep writes every entry, so the tables and stacks of the stages
-    // that reuse them later find their pages touched.
-    std::size_t cells = 0;
-    for (int k = 1; k <= crossed; ++k) {
-        const int u0 = std::max(0, k * sd - (w - 1));
-        const int u1 = std::min(h - 1, k * sd);
-        crossStarts[k - 1] = static_cast<std::ptrdiff_t>(cells) - u0;
-        cells += static_cast<std::size_t>(u1 - u0 + 1);
-    }
+    // The crossed anti-diagonals' cells one after the other: the sweep
+    // writes every entry, so the tables and stacks of the stages that reuse
+    // them later find their pages touched.
+    const std::size_t cells = crossedCells(h, w, sd, crossStarts);
     WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
     PathSum* const row = reserve(whole, w);
     PathSum* const rowFrom = reserve(whole, w);
@@ -498,7 +523,7 @@ bool startsTeamWithSweep(long long cells)
 
 void placePathByStages(int r1, int c1, int r2, int c2)
 {
-    placePathByStages(r1, c1, r2, c2, stageWidthOf(r2 - r1 + c2 - c1 + 1));
+    placePathByStages(r1, c1, r2, c2, stageWidthFor(r2 - r1 + 1, c2 - c1 + 1));
 }
 
 void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth)

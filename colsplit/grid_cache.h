@@ -18,7 +18,7 @@
 // At most this many blocks across and down a rectangle.
 inline constexpr int GRID_K = 16;
 // A rectangle walked by stages is cut into at most this many.
-inline constexpr int STAGE_COUNT = 32;
+inline constexpr int STAGE_COUNT = 64;
 
 // Places into pathCells, at anti-diagonals r1+c1-2 .. r2+c2-2, the cells of
 // the best path from (r1, c1) to (r2, c2) that solveRectangle places. Uses

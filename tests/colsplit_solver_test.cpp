@@ -284,12 +284,12 @@ TEST(StagedPath, StageEdgesOnThePathsTurns)
         int maxOffDiagonal;
         std::vector<int> widths;
     };
-    // At N = 300 a stage is at least 599 / 32 = 19 anti-diagonals wide; the
+    // At N = 300 a stage is at least 599 / 64 = 10 anti-diagonals wide; the
     // edge paths turn at (1, 300), anti-diagonal 299 from the start, which is
     // 13 * 23 and 299; 598, the end cell's, is 26 * 23 and 2 * 299.
     const Case cases[] = {
         {300, 1, 2, true, 299, {23, 299, 298, 300, 22, 24, 599}},
-        {300, 5, 1, true, 299, {23, 299, 298, 300, 19}},
+        {300, 5, 1, true, 299, {23, 299, 298, 300, 10}},
         {300, -43, 128, false, 2, {19, 20, 21, 23, 64, 299, 300}},
         {257, 7, 3, false, 58, {17, 32, 128, 129, 511}},
         {300, INT_MAX, 1000000007, false, 50, {19, 23, 100, 150}},
@@ -378,7 +378,7 @@ std::vector<PathSum> sumsFrom(int r0, int c0)
 // the entry cell, outside the stage's rectangle. Here they do at the cell
 // above a path cell the walk leaves to the left, in the second of the
 // grid's three stages (anti-diagonals 128 to 255 from the start: up to
-// N = 2048 a stage is 128 anti-diagonals wide), and the stage's walk still
+// N = 4096 a stage is 128 anti-diagonals wide), and the stage's walk still
 // goes left there.
 TEST(StagedPath, GoesLeftWhereTheSumAboveFallsShort)
 {
