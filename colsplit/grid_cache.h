@@ -39,6 +39,13 @@ void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth);
 // The team is left started, its workers asleep, for the process to end.
 void solveGrid(int threads);
 
+// Writes the answer of solveGrid's path as writeAnswer does, with the sum
+// of the placed cells' weights and the cell lines worked out in pieces by
+// the team that solveGrid left started, and returns true; false, writing
+// nothing, where there is no team or the path is too short to repay waking
+// it.
+bool writeAnswerOnTeam();
+
 // Where solveGrid's time went, in milliseconds: starting the team, the one
 // sweep over the whole grid, and the walk back after it (a grid small enough
 // to be walked in one table has no sweep of its own: 0). Measured only in a

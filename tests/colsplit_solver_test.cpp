@@ -421,9 +421,10 @@ TEST(GridCache, PlacesTheFullTablesPath)
     }
 }
 
-// What writeAnswer writes to standard output, read back from a file that
+// What write() writes to standard output, read back from a file that
 // stands in for it.
-std::string writtenAnswer(PathSum total)
+template <typename Write>
+std::string writtenBy(Write write)
 {
     std::fflush(stdout);
     const int saved = dup(1);
@@ -432,7 +433,7 @@ std::string writtenAnswer(PathSum total)
         ADD_FAILURE() << "standard output could not be redirected";
         return {};
     }
-    writeAnswer(total);
+    write();
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -443,6 +444,11 @@ std::string writtenAnswer(PathSum total)
     }
     std::fclose(file);
     return text;
+}
+
+std::string writtenAnswer(PathSum total)
+{
+    return writtenBy([total] { writeAnswer(total); });
 }
 
 // Where two long texts first differ, a line of each: comparing them whole in
@@ -499,6 +505,56 @@ TEST(ColsplitAnswer, CountedLinesMatchConvertedOnes)
     const std::string gotPath = writtenAnswer(0);
     const std::string expectedPath = formatAnswer(0, path);
     EXPECT_TRUE(gotPath == expectedPath) << firstDifference(gotPath, expectedPath);
+}
+
+// On a team the sum and the cell lines are worked out in pieces: the same
+// bytes as one thread writes, for paths that turn at random, with carries
+// in both numbers at piece edges and inside pieces, and along the edges; on
+// one thread, and for a short path, nothing is written and writeAnswer is
+// left to write it.
+TEST(ColsplitAnswer, TheTeamWritesTheSameBytes)
+{
+    std::mt19937 random(21);
+    setTask(65534, 2147483647, 1000000007);
+    std::vector<Cell> turning;
+    Cell walked{1, 1};
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        if (k > 0) {
+            (walked.row < N && (walked.col == N || random() % 3 == 0) ? walked.row : walked.col) += 1;
+        }
+        turning.push_back(walked);
+    }
+    std::vector<Cell> edge;
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        edge.push_back(k < N ? Cell{1, k + 1} : Cell{k - N + 2, N});
+    }
+    for (const std::vector<Cell>& path : {turning, edge}) {
+        std::copy(path.begin(), path.end(), pathCells);
+        PathSum total = 0;
+        for (const Cell& c : path) {
+            total += F(c.row, c.col, B, P);
+        }
+        const std::string expected = formatAnswer(total, path);
+        for (const int team : {1, 3, 8}) {
+            startTeam(team);
+            bool wrote = false;
+            const std::string got = writtenBy([&wrote] { wrote = writeAnswerOnTeam(); });
+            stopTeam();
+            ASSERT_EQ(wrote, team > 1) << "team " << team;
+            if (wrote) {
+                EXPECT_TRUE(got == expected) << "team " << team << ": " << firstDifference(got, expected);
+            } else {
+                EXPECT_EQ(got, "") << "team " << team;
+            }
+        }
+    }
+    setTask(3, 1, 4);
+    startTeam(3);
+    bool wrote = true;
+    const std::string got = writtenBy([&wrote] { wrote = writeAnswerOnTeam(); });
+    stopTeam();
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(got, "");
 }
 
 } // namespace
