@@ -87,8 +87,8 @@ void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
         const int i = i0 + u;
         PathSum before = leftIn ? leftIn[u] : 0;
         PathSum beforeFrom = leftFrom ? leftFrom[u] : i;
-        // The row meets the crossed anti-diagonals at columns crossAt,
-        // crossAt + crossEvery, ...; at none without them.
+        // The row meets the crossed anti-diagonals at columns next.after,
+        // next.after + crossEvery, ...; at none without them.
         NextCrossing next{0, w};
         if (crossEvery > 0) {
             next = nextCrossing(crossFrom, crossEvery, i + j0);
