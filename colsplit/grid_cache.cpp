@@ -299,10 +299,11 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
 //   walk leaves to the left anyway, or placePath's sum above was smaller,
 //   and here it is at most that: left here too.
 // The pieces are walked at once, each by one member, cut STAGE_K ways: at
-// the largest grid a stage's rectangle is at most about N/64 a side, so its
-// blocks are of MIN_BLOCK, walked in tables at once. A level of blocks in
-// between would sweep the blocks along the path again, and restart the
-// kernel's strips at each of them (bench/tuning.md, "Stages of the walk").
+// the largest grid a stage is N/32 anti-diagonals wide, so its rectangle's
+// sides add up to about N/32 and its blocks are no larger than MIN_BLOCK,
+// walked in tables at once. A level of blocks in between would sweep the
+// blocks along the path again, and restart the kernel's strips at each of
+// them (bench/tuning.md, "Stages of the walk").
 constexpr int STAGE_K = 16;
 
 // A stage's piece: the rectangle from the cell where the path enters the
