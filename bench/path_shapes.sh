@@ -105,6 +105,7 @@ phases_once() { # input, threads
 
 # Runs in turn: round k of every input, size and count before round k+1 of
 # any, and within each the other build's run right after this one's.
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 : >"$raw/runs.tsv"
 for ((k = 1; k <= runs; k++)); do
     echo "== round $k of $runs" >&2
@@ -132,7 +133,8 @@ typical=${inputs[0]%%|*}
     echo "# korvel-colsplit: the shape of the best path"
     echo
     echo "CPU: $(cpu_model) (family $(cpu_family_model)), $(getconf _NPROCESSORS_ONLN) hardware threads;"
-    echo "commit $(source_commit "$root"). \`all\` is as many threads as the affinity mask allows."
+    echo "commit $(source_commit "$root"). \`all\` is as many threads as the affinity mask allows. Load average"
+    echo "before the runs: $load (1, 5 and 15 minutes), and after them: $(cut -d' ' -f1-3 /proc/loadavg)."
     echo "Made by \`bench/path_shapes.sh -r $runs${against:+ --against $against}\`: each of $runs rounds runs every"
     suffix=
     [[ -n $other ]] && suffix=", each run followed by one of the build in $against"
