@@ -64,12 +64,8 @@ constexpr int blockSide(int side, int k)
     return std::min(side, std::max((side + k - 1) / k, MIN_BLOCK));
 }
 
-// A rectangle walked by stages on a team is cut into at most this many
-// stages of columns, each at least MIN_BLOCK columns wide.
-constexpr int STAGE_COUNT = 32;
-
 // Blocks across a side of a region cut k ways: no more than k, and no more
-// than blocks of MIN_BLOCK would make; never fewer than a larger side has.
+// than blocks of MIN_BLOCK would make; never more than a larger side has.
 constexpr int cutsUpTo(int side, int k)
 {
     return std::min(k, (side + MIN_BLOCK - 1) / MIN_BLOCK);
@@ -91,7 +87,7 @@ constexpr std::size_t regionBound(int h, int w, int k)
 // the whole rectangle and the block being walked: a stack, each region's
 // entries above its parent's. On a team the whole rectangle may be walked
 // by stages instead, after a sweep that keeps the crossing rows of every
-// stage's last column.
+// stage's first anti-diagonal.
 //
 // Why regionBound at MAX_SIDE bounds every stack a walk builds, whatever N
 // and whatever region it starts from:
@@ -107,13 +103,18 @@ constexpr std::size_t regionBound(int h, int w, int k)
 // By induction on the depth, the stack below any region is within the
 // region's bound, and every region is within MAX_SIDE x MAX_SIDE; reserve
 // checks it all the same.
+//
+// A rectangle walked by stages keeps a row of sums and crossing rows and
+// the cells of its crossed anti-diagonals: stageWidthFor widens the stages
+// until they fit, which stages of a thirty-second of the anti-diagonals
+// always do, with at most 31 crossed anti-diagonals of at most MAX_SIDE
+// cells each.
 constexpr std::size_t cacheBound()
 {
-    const std::size_t classic = regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
-    const std::size_t staged = static_cast<std::size_t>(STAGE_COUNT + 1) * MAX_SIDE;
-    return std::max(classic, staged);
+    return regionBound(MAX_SIDE, MAX_SIDE, GRID_K);
 }
 constexpr std::size_t CACHE_ENTRIES = cacheBound();
+static_assert(CACHE_ENTRIES >= 33 * static_cast<std::size_t>(MAX_SIDE), "stages of a thirty-second fit the grid cache");
 // 17.5 MiB, the bulk of what korvel-colsplit's help gives as reserved: a
 // change of the cut rule that moves it must move that figure too.
 static_assert(CACHE_ENTRIES == 2289664, "the grid cache's size is stated in korvel-colsplit's help");
@@ -133,6 +134,9 @@ struct WalkSpace {
     PathSum* table;
     int startRow;
     int startCol;
+    // False for a stage after the first, whose start cell the stage before
+    // places as its last.
+    bool placesStart = true;
 };
 
 // The sums above the start row and left of the start column: 0, which no
@@ -193,10 +197,13 @@ Cell walkTable(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum* 
     int i = r1;
     int j = c1;
     for (;;) {
-        setCell(i, j);
         if (i == space.startRow && j == space.startCol) {
+            if (space.placesStart) {
+                setCell(i, j);
+            }
             return walkDone;
         }
+        setCell(i, j);
         const int u = i - r0;
         const int v = j - c0;
         const PathSum above = u > 0 ? tableCell(table, u - 1, v) : top[v];
@@ -261,40 +268,56 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     return next;
 }
 
-// On a team the rectangle is cut into stages of columns, whose path pieces
-// are independent once the rows where the path crosses from one stage to
-// the next are known. One sweep over the rectangle carries, for every cell,
-// the row where the walk's chain from it entered its stage
-// (sweepCrossingPatch); the path's crossings follow back from its end cell,
-// one stage's last column at a time. Each piece is then walked alone, as
-// placePath walks a rectangle, from the cell where the path enters its
-// stage with zero sums around it, and still takes placePath's steps.
+// On a team the rectangle is cut into stages of anti-diagonals, bands of
+// i + j, whose path pieces are independent once the path's cell on each
+// stage's first anti-diagonal is known: a path has one cell on every
+// anti-diagonal, so every stage holds the same number of the path's cells,
+// whatever the path's shape. One sweep over the rectangle carries, for
+// every cell, the row where the walk's chain from it met its stage's first
+// anti-diagonal (sweepCrossingPatch); the path's entries follow back from
+// its end cell, one stage's first anti-diagonal at a time. Each piece is
+// then walked alone, as placePath walks a rectangle, in the rectangle from
+// the cell where the path enters its stage to the one where it enters the
+// next (or the end cell), with zero sums around it, and still takes
+// placePath's steps. A stage w anti-diagonals wide puts its piece in a
+// rectangle of h x (w + 2 - h) cells, at most (w/2 + 1)^2 where the piece
+// runs down the diagonal and w + 1 along an edge.
 // Counted from the entry cell (less the sum there, which changes neither
 // walk's choices), a stage's sum at a cell is that of a best path from the
 // entry cell; put after a best path to the entry cell, that is a path from
 // the rectangle's start, so the stage's sum is at most placePath's, and
 // equal along the path, whose part from the entry cell is a best path from
 // it. Off the path it falls short where every best path to the cell passes
-// above the entry cell, entering the stage's columns in rows the stage
-// leaves out. So at a cell of the path past the entry cell:
+// above or left of the entry cell, through rows or columns the stage's
+// rectangle leaves out. So at a cell of the path past the entry cell:
 // - where placePath's walk steps up, the cell above is on the path, in the
-//   stage, with the same sum, and the sum to the left is the zero boundary
-//   or at most placePath's, which was no larger than that: up here too;
+//   rectangle, with the same sum, and the sum to the left is the zero
+//   boundary or at most placePath's, which was no larger than that: up here
+//   too;
 // - where it goes left, the cell to the left is on the path, with the same
-//   sum, and either the cell is on the stage's first row, which the walk
-//   leaves to the left anyway, or placePath's sum above was smaller, and
-//   here it is at most that: left here too.
-// The pieces are walked at once, each by one member, cut STAGE_K ways:
-// more would keep more rows and columns than the grid cache holds for all
-// of them together.
-constexpr int STAGE_K = 8;
+//   sum, and either the cell is on the rectangle's first row, which the
+//   walk leaves to the left anyway, or placePath's sum above was smaller,
+//   and here it is at most that: left here too.
+// The pieces are walked at once, each by one member, cut STAGE_K ways: at
+// the largest grid a stage is N/32 anti-diagonals wide, so its rectangle's
+// sides add up to about N/32 and its blocks are no larger than MIN_BLOCK,
+// walked in tables at once. A level of blocks in between would sweep the
+// blocks along the path again, and restart the kernel's strips at each of
+// them (bench/tuning.md, "Stages of the walk").
+constexpr int STAGE_K = 16;
 
+// A stage's piece: the rectangle from the cell where the path enters the
+// stage to the one where it enters the next, which this stage places and the
+// next does not, or to the end cell.
 struct Stage {
     int r0, c0, r1, c1;
+    bool placesStart;
     WalkSpace space;
 };
 Stage stages[STAGE_COUNT];
 int stageCount = 0;
+// Where each crossed anti-diagonal keeps its cells' crossing rows.
+std::ptrdiff_t crossStarts[STAGE_COUNT];
 // The order the stages are taken in, the largest first, and the next one a
 // member takes. Set before each job by the main thread, whose announcement
 // releases them to every member that enters (an acquire); members only
@@ -305,8 +328,9 @@ std::atomic<int> nextStage{0};
 // The tables at the start of the grid cache, one for each member that walks
 // a stage, however many it walks: the stages walked one after the other by
 // a member reuse the pages of its table, which the sweep before has mostly
-// touched already, where a table for each stage was a page fault for every
-// few of its rows (bench/tuning.md, "One table per member").
+// touched already, since a page touched first costs a fault, and a table
+// of its own for every stage would fault every few of its rows
+// (bench/tuning.md, "One table per member").
 int stageTables = 0;
 std::atomic<int> nextTable{0};
 
@@ -315,6 +339,7 @@ void walkStage(Stage& stage, WalkSpace& space)
     space.used = 0;
     space.startRow = stage.r0;
     space.startCol = stage.c0;
+    space.placesStart = stage.placesStart;
     traceRegion(space, stage.r0, stage.c0, stage.r1, stage.c1, zeroSums, zeroSums, STAGE_K);
 }
 
@@ -341,39 +366,88 @@ long long stageCells(const Stage& stage)
     return static_cast<long long>(stage.r1 - stage.r0 + 1) * (stage.c1 - stage.c0 + 1);
 }
 
+// The cells of the crossed anti-diagonals of an h x w rectangle cut into
+// stages of sd anti-diagonals, and, when starts is not null, where each
+// keeps them one after the other: the k-th's cells are rows u0 .. u1 of the
+// rectangle, kept from starts[k-1] + u0 on.
+std::size_t crossedCells(int h, int w, int sd, std::ptrdiff_t* starts)
+{
+    std::size_t cells = 0;
+    for (int k = 1; k <= (h + w - 2) / sd; ++k) {
+        const int u0 = std::max(0, k * sd - (w - 1));
+        const int u1 = std::min(h - 1, k * sd);
+        if (starts != nullptr) {
+            starts[k - 1] = static_cast<std::ptrdiff_t>(cells) - u0;
+        }
+        cells += static_cast<std::size_t>(u1 - u0 + 1);
+    }
+    return cells;
+}
+
+// The anti-diagonals of a stage of an h x w rectangle: a STAGE_COUNT-th of
+// them, or MIN_BLOCK where that is more, and more where the crossed
+// anti-diagonals' cells would not fit the grid cache beside the sweep's
+// row (see cacheBound).
+int stageWidthFor(int h, int w)
+{
+    int sd = std::max((h + w - 1 + STAGE_COUNT - 1) / STAGE_COUNT, MIN_BLOCK);
+    // Invariant: stages of sd anti-diagonals are no more than STAGE_COUNT.
+    while (2 * static_cast<std::size_t>(w) + crossedCells(h, w, sd, nullptr) > CACHE_ENTRIES) {
+        sd += sd / 16 + 1;
+    }
+    return sd;
+}
+
 // Sweeps the rectangle carrying crossing rows, on the team, and finds the
-// path's piece in every stage, into stages[0 .. stageCount-1].
-void findStages(int r1, int c1, int r2, int c2)
+// path's piece in every stage of sd anti-diagonals, into
+// stages[0 .. stageCount-1].
+void findStages(int r1, int c1, int r2, int c2, int sd)
 {
     const int h = r2 - r1 + 1;
     const int w = c2 - c1 + 1;
-    const int sw = blockSide(w, STAGE_COUNT);
-    const int kc = (w + sw - 1) / sw;
+    // The end cell's anti-diagonal, counted from the start cell's; stage q
+    // begins on anti-diagonal q * sd, and the crossed ones are those up to
+    // the end cell's.
+    const int last = h + w - 2;
+    const int crossed = last / sd;
+    assert(crossed <= STAGE_COUNT);
+    // The crossed anti-diagonals' cells one after the other: the sweep
+    // writes every entry, so the tables and stacks of the stages that reuse
+    // them later find their pages touched.
+    const std::size_t cells = crossedCells(h, w, sd, crossStarts);
     WalkSpace whole{gridCache, CACHE_ENTRIES, 0, nullptr, r1, c1};
     PathSum* const row = reserve(whole, w);
     PathSum* const rowFrom = reserve(whole, w);
-    PathSum* const crossCuts = reserve(whole, static_cast<std::size_t>(kc - 1) * h);
+    PathSum* const crossCuts = reserve(whole, cells);
     std::fill(row, row + w, PathSum{0});
     // The chain of a cell in the first row runs left along it.
     std::fill(rowFrom, rowFrom + w, PathSum{r1});
-    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row,
-                          .rowFrom = rowFrom, .crossCols = sw, .crossCuts = crossCuts};
+    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row, .rowFrom = rowFrom,
+                          .crossDiagonals = sd, .crossCuts = crossCuts, .crossStarts = crossStarts};
     sweepAllOnTeam(&sweep, 1);
     endPhase(GRID_SWEPT);
 
-    // Invariant: the path leaves stage q at (exitRow, its last column), and
-    // its pieces in the stages right of q are found.
-    stageCount = kc;
+    // The entry row of the stage before the k-th crossed anti-diagonal, of
+    // the chain from its cell in row i.
+    const auto entryBefore = [&](int k, int i) { return crossCuts[crossStarts[k - 1] + (i - r1)]; };
+    // A stage begins on every crossed anti-diagonal but the end cell's.
+    stageCount = std::max(1, (last + sd - 1) / sd);
+    assert(stageCount <= STAGE_COUNT);
+    PathSum entry = last > 0 && last % sd == 0 ? entryBefore(crossed, r2) : rowFrom[w - 1];
+    // Invariant: the path enters stage q+1 at (exitRow, exitCol), or ends
+    // there, and its pieces in the stages after q are found.
     int exitRow = r2;
-    PathSum entry = rowFrom[w - 1];
-    for (int q = kc - 1; q >= 0; --q) {
-        assert(entry >= r1 && entry <= exitRow);
+    int exitCol = c2;
+    for (int q = stageCount - 1; q >= 0; --q) {
         const int entryRow = static_cast<int>(entry);
-        stages[q] = Stage{entryRow, c1 + q * sw, exitRow, std::min(c2, c1 + (q + 1) * sw - 1), {}};
+        const int entryCol = r1 + c1 + q * sd - entryRow;
+        assert(entryRow >= r1 && entryRow <= exitRow && entryCol >= c1 && entryCol <= exitCol);
+        stages[q] = Stage{entryRow, entryCol, exitRow, exitCol, q == 0, {}};
         if (q > 0) {
-            entry = crossCuts[static_cast<std::ptrdiff_t>(q - 1) * h + (entryRow - r1)];
+            entry = entryBefore(q, entryRow);
         }
         exitRow = entryRow;
+        exitCol = entryCol;
     }
 }
 
@@ -450,7 +524,12 @@ bool startsTeamWithSweep(long long cells)
 
 void placePathByStages(int r1, int c1, int r2, int c2)
 {
-    findStages(r1, c1, r2, c2);
+    placePathByStages(r1, c1, r2, c2, stageWidthFor(r2 - r1 + 1, c2 - c1 + 1));
+}
+
+void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth)
+{
+    findStages(r1, c1, r2, c2, stageWidth);
     if (!spaceForStages()) {
         // One after the other in the whole cache, which any one stage fits.
         WalkSpace whole{gridCache, CACHE_ENTRIES, 0, baseTable, r1, c1};
@@ -494,10 +573,75 @@ void solveGrid(int threads)
     placePath(1, 1, N, N);
     endPhase(PATH_PLACED);
     // The workers stay parked until the process ends: ending them now would
-    // only add the wait for each to end, and the answer is written as well
-    // while they sleep. (A worker on a stack of the C library's, where the
+    // only add the wait for each to end, and they format the answer of a
+    // long path (writeAnswerOnTeam). (A worker on a stack of the C library's, where the
     // team's own mapping could not be had, would also hand it back while
     // the others run: a flush of every core's address translations.)
+}
+
+namespace {
+
+// The answer's lines are formatted on the team from this many on, the
+// paths of N = 16385 and more: on shorter ones waking the sleeping members
+// would cost a good part of what they save. The path is cut into
+// ANSWER_PIECES pieces, several for each member, so that one that lost its
+// core holds up no more than a piece (bench/tuning.md, "The answer on the
+// team").
+constexpr int TEAM_ANSWER_LINES = 1 << 15;
+constexpr int ANSWER_PIECES = 256;
+
+// The pieces of the answer: piece q is the path's cells
+// q * pieceCells .. and its text lies in the grid cache, whose sums are spent
+// by now, CELL_LINE_CHARS bytes a cell from the piece's first (bytes of the
+// cache's storage, which char may write). Set by the main thread before the
+// job, whose announcement releases them to the members; each member writes
+// only the sums, sizes and text of the pieces it took, which the main
+// thread reads once runOnTeam has seen every member return.
+int pieceCells = 0;
+int pieceCount = 0;
+std::atomic<int> nextPiece{0};
+PathSum pieceSums[ANSWER_PIECES];
+std::size_t pieceSizes[ANSWER_PIECES];
+const char* pieceText[ANSWER_PIECES];
+
+static_assert(static_cast<std::size_t>(2 * MAX_SIDE) * CELL_LINE_CHARS <= sizeof gridCache,
+              "the answer's text fits in the grid cache");
+
+void formatPieces(int)
+{
+    for (int q = nextPiece.fetch_add(1, std::memory_order_relaxed); q < pieceCount;
+         q = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
+        const int k0 = q * pieceCells;
+        const int k1 = std::min(2 * N - 1, k0 + pieceCells);
+        PathSum sum = 0;
+        for (int k = k0; k < k1; ++k) {
+            sum += F(pathCells[k].row, pathCells[k].col, B, P);
+        }
+        pieceSums[q] = sum;
+        char* const text = reinterpret_cast<char*>(gridCache) + static_cast<std::size_t>(k0) * CELL_LINE_CHARS;
+        pieceSizes[q] = formatCellLines(k0, k1, text);
+        pieceText[q] = text;
+    }
+}
+
+} // namespace
+
+bool writeAnswerOnTeam()
+{
+    const int lines = 2 * N - 1;
+    if (teamSize == 1 || lines < TEAM_ANSWER_LINES) {
+        return false;
+    }
+    pieceCells = (lines + ANSWER_PIECES - 1) / ANSWER_PIECES;
+    pieceCount = (lines + pieceCells - 1) / pieceCells;
+    nextPiece.store(0, std::memory_order_relaxed);
+    runOnTeam(formatPieces);
+    PathSum total = 0;
+    for (int q = 0; q < pieceCount; ++q) {
+        total += pieceSums[q];
+    }
+    writeAnswer(total, pieceText, pieceSizes, pieceCount);
+    return true;
 }
 
 SolvePhases solvePhases()

@@ -9,7 +9,7 @@
 // its sums.
 //
 // The walk steps up whenever the best sum above is at least the best sum to
-// the left, and right along the start row. That is the best path whose cell
+// the left, and left along the start row. That is the best path whose cell
 // on every anti-diagonal is highest, the one solveRectangle places.
 #pragma once
 
@@ -17,6 +17,8 @@
 
 // At most this many blocks across and down a rectangle.
 inline constexpr int GRID_K = 16;
+// A rectangle walked by stages is cut into at most this many.
+inline constexpr int STAGE_COUNT = 64;
 
 // Places into pathCells, at anti-diagonals r1+c1-2 .. r2+c2-2, the cells of
 // the best path from (r1, c1) to (r2, c2) that solveRectangle places. Uses
@@ -24,14 +26,25 @@ inline constexpr int GRID_K = 16;
 void placePath(int r1, int c1, int r2, int c2);
 
 // placePath's method on a team, for a rectangle of any size and with any
-// team, the main thread alone included: the path's crossings of a few
-// columns found by one sweep, and the pieces between them walked at once.
+// team, the main thread alone included: the path's cells on a few
+// anti-diagonals found by one sweep, and the pieces between them walked at
+// once, in stages as wide as placePath cuts them.
 void placePathByStages(int r1, int c1, int r2, int c2);
+// The same in stages of stageWidth anti-diagonals, at least the
+// rectangle's anti-diagonals over STAGE_COUNT.
+void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth);
 
 // placePath over the whole grid, on a team of that many members (the main
 // thread included) when the grid is large enough to repay starting them.
 // The team is left started, its workers asleep, for the process to end.
 void solveGrid(int threads);
+
+// Writes the answer of solveGrid's path as writeAnswer does, with the sum
+// of the placed cells' weights and the cell lines worked out in pieces by
+// the team that solveGrid left started, and returns true; false, writing
+// nothing, where there is no team or the path is too short to repay waking
+// it.
+bool writeAnswerOnTeam();
 
 // Where solveGrid's time went, in milliseconds: starting the team, the one
 // sweep over the whole grid, and the walk back after it (a grid small enough

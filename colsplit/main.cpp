@@ -24,11 +24,13 @@ bool solveByColumns(const char*, int threads)
 // sweeps, so it always matches the printed path.
 void writePlacedPath()
 {
-    PathSum total = 0;
-    for (int k = 0; k <= 2 * N - 2; ++k) {
-        total += F(pathCells[k].row, pathCells[k].col, B, P);
+    if (!writeAnswerOnTeam()) {
+        PathSum total = 0;
+        for (int k = 0; k <= 2 * N - 2; ++k) {
+            total += F(pathCells[k].row, pathCells[k].col, B, P);
+        }
+        writeAnswer(total);
     }
-    writeAnswer(total);
     // Only a benchmark build times the phases or counts the cells.
     if (const SolvePhases phases = solvePhases(); phases.walk >= 0) {
         std::fprintf(stderr, "korvel-colsplit: team start %.3f ms, whole-grid sweep %.3f ms, walk back %.3f ms\n",

@@ -6,6 +6,7 @@
 // converted: a path's cell is one step down or right of the one before, so
 // one of its two numbers is one more, and one more in decimal digits is
 // mostly a change of the last digit (bench/tuning.md, "The answer's lines").
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -78,11 +79,17 @@ void countUp(Decimal& d)
     }
 }
 
+// Puts d's text at text[used ..], and moves used past it.
+void putText(char* text, std::size_t& at, const Decimal& d)
+{
+    for (int k = d.first; k < NUMBER_CHARS; ++k) {
+        text[at++] = d.text[k];
+    }
+}
+
 void putText(const Decimal& d)
 {
-    for (int at = d.first; at < NUMBER_CHARS; ++at) {
-        block[used++] = d.text[at];
-    }
+    putText(block, used, d);
 }
 
 void endLine()
@@ -102,7 +109,45 @@ void putCellLine(const Decimal& row, const Decimal& col)
     endLine();
 }
 
+// The path's cell k's numbers, from those of cell k-1: counted up where one
+// is one more, which for a path's cell is always the case.
+void nextCell(int k, Decimal& row, Decimal& col)
+{
+    const Cell cell = pathCells[k];
+    // Any other cells, which no path has, are converted afresh.
+    if (cell.col == col.value && oneMore(cell.row, row)) {
+        countUp(row);
+    } else if (cell.row == row.value && oneMore(cell.col, col)) {
+        countUp(col);
+    } else {
+        setDecimal(row, cell.row);
+        setDecimal(col, cell.col);
+    }
+}
+
 } // namespace
+
+std::size_t formatCellLines(int k0, int k1, char* text)
+{
+    std::size_t at = 0;
+    Decimal row{};
+    Decimal col{};
+    setDecimal(row, pathCells[k0].row);
+    setDecimal(col, pathCells[k0].col);
+    // Invariant: text[0 .. at-1] holds the lines of cells k0 .. k-1, and
+    // row and col are cell k-1's numbers.
+    for (int k = k0;;) {
+        assert(row.value >= 0 && row.value <= MAX_SIDE && col.value >= 0 && col.value <= MAX_SIDE);
+        putText(text, at, row);
+        text[at++] = ' ';
+        putText(text, at, col);
+        text[at++] = '\n';
+        if (++k == k1) {
+            return at;
+        }
+        nextCell(k, row, col);
+    }
+}
 
 void writeAnswer(PathSum total)
 {
@@ -116,18 +161,22 @@ void writeAnswer(PathSum total)
     setDecimal(col, pathCells[0].col);
     putCellLine(row, col);
     for (int k = 1; k <= 2 * N - 2; ++k) {
-        const Cell cell = pathCells[k];
-        // Any other cells, which no path has, are converted afresh.
-        if (cell.col == col.value && oneMore(cell.row, row)) {
-            countUp(row);
-        } else if (cell.row == row.value && oneMore(cell.col, col)) {
-            countUp(col);
-        } else {
-            setDecimal(row, cell.row);
-            setDecimal(col, cell.col);
-        }
+        nextCell(k, row, col);
         putCellLine(row, col);
     }
     writeOut(block, used);
     used = 0;
+}
+
+void writeAnswer(PathSum total, const char* const* text, const std::size_t* sizes, int count)
+{
+    Decimal sum{};
+    setDecimal(sum, total);
+    putText(sum);
+    endLine();
+    writeOut(block, used);
+    used = 0;
+    for (int q = 0; q < count; ++q) {
+        writeOut(text[q], sizes[q]);
+    }
 }

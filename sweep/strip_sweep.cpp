@@ -81,13 +81,21 @@ void sweepOneCell(const Patch& patch)
 template <typename Weight>
 void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
 {
-    const auto [i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom] = patch;
+    const auto [i0, j0, h, w, row, rowFrom, lastOut, lastFrom, leftIn, leftFrom, crossFrom, crossEvery, crossCuts,
+                cutStart, cutRow] = patch;
     for (int u = 0; u < h; ++u) {
         const int i = i0 + u;
         PathSum before = leftIn ? leftIn[u] : 0;
         PathSum beforeFrom = leftFrom ? leftFrom[u] : i;
+        // The row meets the crossed anti-diagonals at columns next.after,
+        // next.after + crossEvery, ...; at none without them.
+        NextCrossing next{0, w};
+        if (crossEvery > 0) {
+            next = nextCrossing(crossFrom, crossEvery, i + j0);
+        }
         // Invariant: row[0 .. v-1] and rowFrom[0 .. v-1] hold row i, the
-        // rest still the row above; before is cell (i, v-1).
+        // rest still the row above; before is cell (i, v-1); column
+        // next.after is the next one on a crossed anti-diagonal, the k-th.
         for (int v = 0; v < w; ++v) {
             // Of two equal sums, the smaller crossing row wins: the one
             // above, where the walk steps on a tie, for the entries of a
@@ -97,6 +105,12 @@ void sweepCrossingOneCell(const CrossingPatch& patch, Weight weight)
                 beforeFrom = rowFrom[v];
             }
             before += weight(i, j0 + v);
+            if (v == next.after) {
+                crossCuts[cutStart[next.k - 1] + cutRow + u] = beforeFrom;
+                beforeFrom = i;
+                next.after += crossEvery;
+                ++next.k;
+            }
             row[v] = before;
             rowFrom[v] = beforeFrom;
         }

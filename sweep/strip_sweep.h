@@ -20,8 +20,8 @@
 //   is the job every member runs, taking tiles as they become ready.
 // - sweepTaskRange and sweepCrossingTaskRange (team/parallel_sweep.cpp): one
 //   tile, or a whole sweep on the caller: some rows and columns of one
-//   SweepTask, cut at its checkpoint or crossed columns into calls of the
-//   level below.
+//   SweepTask, cut at its checkpoint columns into calls of the level
+//   below.
 // - sweepRectangle: a rectangle with a zero column on its left, on the
 //   selected kernel.
 // - sweepPatch: the same with the column on its left given, so that patches
@@ -124,6 +124,16 @@ struct CrossingPatch {
     PathSum* lastFrom = nullptr;
     const PathSum* leftIn = nullptr;
     const PathSum* leftFrom = nullptr;
+    // The crossed anti-diagonals, those of the cells (i, j) with
+    // i + j = crossFrom + k * crossEvery for some k >= 1 (crossEvery 0:
+    // none). The k-th keeps the crossing row of its cell in row u at
+    // crossCuts[cutStart[k-1] + cutRow + u], so that each can keep only its
+    // own cells.
+    int crossFrom = 0;
+    int crossEvery = 0;
+    PathSum* crossCuts = nullptr;
+    const std::ptrdiff_t* cutStart = nullptr;
+    int cutRow = 0;
 };
 // sweepPatch for a forward sweep that also carries crossing rows.
 // rowFrom[v] beside row[v] holds the crossing rows of the row above on
@@ -133,24 +143,30 @@ struct CrossingPatch {
 // one of the row's last cell when lastOut is not null. lastFrom may be
 // leftFrom itself. A cell takes the crossing row of whichever of the cells
 // above and to the left has the larger sum, and of two equal sums the
-// smaller crossing row. Crossing rows lie in 0 .. 65535, sums below 2^48.
+// smaller crossing row; a cell of row u on the k-th crossed anti-diagonal
+// then hands that one to crossCuts[cutStart[k-1] + cutRow + u] and takes
+// its own row instead. Crossing rows lie in 0 .. 65535, sums below
+// 2^48.
 //
 // For a sweep from a zero row whose crossing rows are its first row, and
 // for any part of one given that sweep's row above and column to the left,
-// a cell's crossing row is the grid row where the walk's chain from it (up
-// whenever the sum above is at least the sum to the left, left otherwise)
-// leaves the last crossed column to the left. The chain follows the highest
-// best path to its cell (the walk's rule in colsplit/grid_cache.cpp says
-// why), and where the sums above and to the left tie, the highest best path
-// H1 to the cell above lies, on every anti-diagonal, at or above H2, the one
-// to the cell to the left: were H1 below H2 on one, the two would share a
-// cell between there and the end (their rows part by at most one per
-// anti-diagonal, and at the end H1 is the higher), and H2 up to that cell
-// followed by H1's rest would be a best path to the cell above, higher than
-// H1. A path at or above another reaches every column no later, so it
-// enters it at no lower row: the smaller crossing row is the one above,
-// where the walk goes on a tie. Comparing crossing rows instead of places
-// lets a vector kernel compare one key per cell (sweep/strip_sweep_simd.inc).
+// a cell's crossing row is the grid row of the cell where the walk's chain
+// from it (up whenever the sum above is at least the sum to the left, left
+// otherwise) meets the last crossed anti-diagonal, or the sweep's first row
+// where it meets none: every cell on that anti-diagonal takes its own row,
+// and every cell after it the row of the neighbour its chain steps to. The
+// chain follows the highest best path to its cell (the walk's rule in
+// colsplit/grid_cache.cpp says why), and where the sums above and to the
+// left tie, the highest best path H1 to the cell above lies, on every
+// anti-diagonal, at or above H2, the one to the cell to the left: were H1
+// below H2 on one, the two would share a cell between there and the end
+// (their rows part by at most one per anti-diagonal, and at the end H1 is
+// the higher), and H2 up to that cell followed by H1's rest would be a best
+// path to the cell above, higher than H1. So on the crossed anti-diagonal
+// H1's cell has the smaller row or the same: the smaller crossing row is
+// the one above, where the walk goes on a tie. Comparing crossing rows
+// instead of places lets a vector kernel compare one key per cell
+// (sweep/strip_sweep_simd.inc).
 void sweepCrossingPatch(const CrossingPatch& patch);
 // Rows the selected kernel sweeps at once, one strip; a shared sweep's
 // bands are a few strips high.

@@ -2,6 +2,8 @@
 // sweepPatch, and the height of the strip each sweeps at once.
 #pragma once
 
+#include <algorithm>
+
 #include "core/task.h"
 #include "sweep/strip_sweep.h"
 #include "sweep/sweep_limits.h"
@@ -11,6 +13,20 @@ void sweepPatchPortable(const Patch& patch);
 // The kernels with the contract of sweepCrossingPatch.
 void sweepCrossingPatchPlain(const CrossingPatch& patch);
 void sweepCrossingPatchPortable(const CrossingPatch& patch);
+
+// The first crossed anti-diagonal at or after anti-diagonal d of a crossing
+// patch (crossEvery > 0, d at or after crossFrom), as its k and how many
+// anti-diagonals after d it comes.
+struct NextCrossing {
+    int k;
+    int after;
+};
+
+inline NextCrossing nextCrossing(int crossFrom, int crossEvery, int d)
+{
+    const int k = std::max(1, (d - crossFrom + crossEvery - 1) / crossEvery);
+    return NextCrossing{k, crossFrom + k * crossEvery - d};
+}
 
 // The one-cell kernels have no strips; a shared sweep cuts its bands as if
 // they swept this many rows at once.

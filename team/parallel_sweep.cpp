@@ -29,17 +29,18 @@ namespace {
 // core once per band, and the strips below its first read it where the
 // first left it, in this core's cache ("Chosen without a recorded figure").
 constexpr int STRIPS_PER_BAND = 4;
-// A sweep without checkpoint or crossed columns is cut into tiles of a
+// A sweep without checkpoint columns or crossing rows is cut into tiles of a
 // TILES_ACROSS-th of its width, within these bounds (tileColumnsFor says
 // why; "Chosen without a recorded figure").
 constexpr int TILES_ACROSS = 12;
 constexpr int MIN_TILE_COLUMNS = 1024;
 constexpr int MAX_TILE_COLUMNS = 4096;
 // A sweep with checkpoint columns is cut into about this many tiles across:
-// more where its blocks are wide enough to split. With crossed columns at a
-// thirty-second of the width, that is a stage a tile: a column of tiles,
-// swept band after band, is the longest chain of a shared sweep, and a
-// narrower one ends sooner ("Tiles across a sweep with checkpoints").
+// more where its blocks are wide enough to split; a sweep with crossing rows
+// as if it had checkpoint columns at a CUT_TILES_ACROSS-th of its width. A
+// column of tiles, swept band after band, is the longest chain of a shared
+// sweep, and a narrower one ends sooner ("Tiles across a sweep with
+// checkpoints").
 constexpr int CUT_TILES_ACROSS = 32;
 // Wide blocks are split evenly into tiles of about a SPLIT_TILES_ACROSS-th
 // of the width, but no narrower than MIN_SPLIT_TILE columns ("Wide blocks
@@ -143,23 +144,18 @@ int tileColumnsFor(int w, int cutCols)
         return tile;
     }
     // Checkpoint columns restart the strip anyway, so tiles that end on them
-    // add no restarts of their own. Wide blocks are split evenly into tiles
-    // of about a thirty-second of the width, but no narrower than 512
-    // columns: with only a tile or so per member across the sweep, a member
-    // that falls behind holds up the bands below it. Narrow blocks are
-    // taken a few at a time, as many as keep the members busy without
-    // sleeping between tiles.
+    // add no restarts of their own. Wide blocks are split evenly into
+    // tiles, so that each member has several across the sweep: with only a
+    // tile or so per member, a member that falls behind holds up the bands
+    // below it. The split stops at MIN_SPLIT_TILE, where the strip's restart
+    // in every tile, a band's height in steps, would cost more than the
+    // spread saves. Narrow blocks are taken a few at a time, as many as keep
+    // the members busy without sleeping between tiles.
     if (cutCols >= 2 * MIN_SPLIT_TILE) {
         const int target = std::max(MIN_SPLIT_TILE, (w + SPLIT_TILES_ACROSS - 1) / SPLIT_TILES_ACROSS);
         return cutCols / ((cutCols + target - 1) / target);
     }
     return std::max(1, w / CUT_TILES_ACROSS / cutCols) * cutCols;
-}
-
-// The kernel starts afresh at every checkpoint or crossed column.
-int columnsBetweenRestarts(const SweepTask& t)
-{
-    return t.rowFrom ? t.crossCols : t.cutCols;
 }
 
 // The band that starts at row u0 ends after at most rows rows, and never
@@ -186,31 +182,19 @@ PathSum* colCut(const SweepTask& t, int v, int u0)
     return t.colCuts + static_cast<std::ptrdiff_t>(v / t.cutCols - 1) * t.h + u0;
 }
 
-PathSum* crossCut(const SweepTask& t, int v, int u0)
-{
-    return t.crossCuts + static_cast<std::ptrdiff_t>(v / t.crossCols - 1) * t.h + u0;
-}
-
-// sweepTaskRange for a sweep with crossing rows: out and outFrom receive
-// column v1-1 and are never null, since they carry the column from one
-// crossed column to the next in place; in and inFrom are the column left of
-// v0 (in null: zeros).
+// sweepTaskRange for a sweep with crossing rows, in one kernel call: out
+// and outFrom receive column v1-1 and are never null, since they carry the
+// column from one tile to the next in place; in and inFrom are the column
+// left of v0 (in null: zeros).
 void sweepCrossingTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum* out, PathSum* outFrom,
                             const PathSum* in, const PathSum* inFrom)
 {
-    const int cc = t.crossCols;
-    for (int v = v0; v < v1;) {
-        const int end = std::min(v1, (v / cc + 1) * cc);
-        // Right of a crossed column every chain starts afresh; the crossing
-        // rows of the crossed column itself are kept.
-        PathSum* const from = end % cc == 0 && end < t.w ? crossCut(t, end, u0) : outFrom;
-        sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v, .h = u1 - u0, .w = end - v,
-                                         .row = t.row + v, .rowFrom = t.rowFrom + v, .lastOut = out, .lastFrom = from,
-                                         .leftIn = in, .leftFrom = v % cc == 0 ? nullptr : inFrom});
-        in = out;
-        inFrom = outFrom;
-        v = end;
-    }
+    // Left of the sweep every chain starts afresh, in its own row.
+    sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v0, .h = u1 - u0, .w = v1 - v0,
+                                     .row = t.row + v0, .rowFrom = t.rowFrom + v0, .lastOut = out,
+                                     .lastFrom = outFrom, .leftIn = in, .leftFrom = v0 == 0 ? nullptr : inFrom,
+                                     .crossFrom = t.i0 + t.j0, .crossEvery = t.crossDiagonals,
+                                     .crossCuts = t.crossCuts, .cutStart = t.crossStarts, .cutRow = u0});
 }
 
 // Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column
@@ -376,6 +360,13 @@ void runSharedSweepJob(int member)
     }
 }
 
+// The columns of each tile of the sweep.
+int tileColumnsOf(const SweepTask& t)
+{
+    const int cut = t.rowFrom ? std::max(1, (t.w + CUT_TILES_ACROSS - 1) / CUT_TILES_ACROSS) : t.cutCols;
+    return tileColumnsFor(t.w, cut);
+}
+
 // Bands of a sweep, cut as bandEnd cuts them, so that no band has lastOut
 // for some of its rows only or crosses a checkpoint row.
 int bandsOf(const SweepTask& t, int rows)
@@ -421,7 +412,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
     long long edgeTotal = 0;
     for (int x = 0; x < count; ++x) {
         const int bandCount = bandsOf(tasks[x], rows);
-        const int tileColumns = tileColumnsFor(tasks[x].w, columnsBetweenRestarts(tasks[x]));
+        const int tileColumns = tileColumnsOf(tasks[x]);
         bandTotal += bandCount;
         tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
         edgeTotal += tasks[x].h - tasks[x].lastOutRows;
@@ -432,10 +423,6 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         return;
     }
-    // The arrays' own sizes, before anything is written to them: a check
-    // above that let one too much through would end here, not in a job
-    // built past their ends.
-    assert(count <= MAX_SWEEPS && bandTotal <= MAX_BANDS && tileTotal <= MAX_TILES && edgeTotal <= MAX_EDGES);
     job.tasks = tasks;
     job.taskCount = count;
     job.readyTail.store(0, std::memory_order_relaxed);
@@ -448,13 +435,17 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
-        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossCols > 0));
-        job.tileColumns[x] = tileColumnsFor(t.w, columnsBetweenRestarts(t));
+        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossDiagonals >= 0));
+        job.tileColumns[x] = tileColumnsOf(t);
         const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         job.tileCount[x] = across;
         const int others = t.h - t.lastOutRows;
         const int first = g;
+        // The arrays' own sizes, at every entry written: a count above that
+        // fell short of the job built would end here, not past their ends.
+        assert(edges + others <= MAX_EDGES);
         for (int u0 = 0; u0 < t.h; ++g) {
+            assert(g < MAX_BANDS && tiles + across <= MAX_TILES);
             const int u1 = bandEnd(t, u0, rows);
             Band& band = job.bands[g];
             band.sweep = x;
@@ -467,7 +458,9 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
             const int offset = u0 - t.lastOutRows;
             band.edge = band.keepLast ? t.lastOut + t.s * u0
                                       : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
-            band.edgeFrom = job.edgeFromStore + edges + offset;
+            // Only a sweep with crossing rows has them, and no lastOut rows:
+            // its offsets are never negative.
+            band.edgeFrom = t.rowFrom ? job.edgeFromStore + edges + offset : nullptr;
             for (int c = 0; c < across; ++c, ++tiles) {
                 job.tileBand[tiles] = g;
                 // No member is inside a job now, so plain stores do.
@@ -478,6 +471,7 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         edges += others;
     }
+    assert(g == bandTotal && tiles == tileTotal && edges == edgeTotal);
     job.tilesLeft.store(tiles, std::memory_order_relaxed);
     // The first tile of every sweep waits for nothing: the first tile of
     // each band that follows a sweep's last, or no band at all.

@@ -1,6 +1,8 @@
 // Sweeps shared by the members of the thread team.
 #pragma once
 
+#include <cstddef>
+
 #include "core/task.h"
 
 // One sweep with the contract of sweepPatch, except that lastOut receives
@@ -26,12 +28,14 @@ struct SweepTask {
     PathSum* colCuts = nullptr;
     // Crossing rows (sweepCrossingPatch), for a forward sweep without
     // lastOut or checkpoints: when rowFrom is not null it lies beside row,
-    // and every crossCols-th column is crossed: the kernel starts afresh
-    // right of it, and crossCuts[(q-1)*h + u] gets the crossing row of row
-    // u's cell in column q*crossCols - 1, for each such column but the last.
+    // and every crossDiagonals-th anti-diagonal after the sweep's first cell
+    // is crossed (0: none): crossCuts[crossStarts[k-1] + u] gets the
+    // crossing row that row u's cell on the k-th, at
+    // i + j = i0 + j0 + k*crossDiagonals, hands on as it takes its own.
     PathSum* rowFrom = nullptr;
-    int crossCols = 0;
+    int crossDiagonals = 0;
     PathSum* crossCuts = nullptr;
+    const std::ptrdiff_t* crossStarts = nullptr;
 };
 
 // Capacities of one job. A call that would exceed any of them runs its

@@ -230,8 +230,8 @@ TEST(GridCache, LargestGridPlacesTheRecursionsPath)
     }
 }
 
-// By stages: the path's crossings of the stages' columns from one sweep that
-// carries crossing rows, and the stages walked at once, each alone from
+// By stages: the path's cells on the stages' first anti-diagonals from one
+// sweep that carries crossing rows, and the stages walked at once, each alone from
 // where the path enters it. Grids where nearly every path ties, at sides
 // from one stage to the most, every kernel, teams that take the stages one
 // by one or several at once, against the recursion.
@@ -254,6 +254,70 @@ TEST(StagedPath, PlacesTheRecursionsPathOnWholeGrids)
                     const std::vector<Cell> got = placedOnTeam(team, placePathByStages, 1, 1, n, n);
                     ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
                         << sweepKernelName(kernel) << " team " << team << " " << taskText();
+                }
+            }
+        }
+    }
+    selectSweepKernel(before);
+}
+
+// The width placeInStages gives its stages.
+int stageWidth = 0;
+
+void placeInStages(int r1, int c1, int r2, int c2)
+{
+    placePathByStages(r1, c1, r2, c2, stageWidth);
+}
+
+// Stage edges on the path's turns, one anti-diagonal before and after them,
+// and on the end cell, for paths of every shape: along the first row and
+// down the last column, where all weights tie or alternate; the diagonal,
+// never more than two cells off it (B = -43, P = 128); ties of three
+// weights, and large weights, whose paths turn everywhere. Each path is
+// first checked to have its shape, so that a changed weight would not leave
+// a case testing nothing.
+TEST(StagedPath, StageEdgesOnThePathsTurns)
+{
+    struct Case {
+        int n, b, p;
+        bool edge;  // along the first row and down the last column, else anywhere
+        int maxOffDiagonal;
+        std::vector<int> widths;
+    };
+    // At N = 300 a stage is at least 599 / 64 = 10 anti-diagonals wide; the
+    // edge paths turn at (1, 300), anti-diagonal 299 from the start, which is
+    // 13 * 23 and 299; 598, the end cell's, is 26 * 23 and 2 * 299.
+    const Case cases[] = {
+        {300, 1, 2, true, 299, {23, 299, 298, 300, 22, 24, 599}},
+        {300, 5, 1, true, 299, {23, 299, 298, 300, 10}},
+        {300, -43, 128, false, 2, {19, 20, 21, 23, 64, 299, 300}},
+        {257, 7, 3, false, 58, {17, 32, 128, 129, 511}},
+        {300, INT_MAX, 1000000007, false, 50, {19, 23, 100, 150}},
+    };
+    const SweepKernel before = selectedSweepKernel();
+    for (const Case& c : cases) {
+        setTask(c.n, c.b, c.p);
+        selectSweepKernel(before);
+        const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, c.n, c.n);
+        int off = 0;
+        for (const Cell& cell : expected) {
+            off = std::max(off, std::abs(cell.row - cell.col));
+        }
+        ASSERT_EQ(off, c.maxOffDiagonal) << taskText();
+        if (c.edge) {
+            ASSERT_EQ(expected[c.n - 1].row, 1) << taskText();
+            ASSERT_EQ(expected[c.n - 1].col, c.n) << taskText();
+        }
+        for (const SweepKernel kernel : allSweepKernels) {
+            if (!selectSweepKernel(kernel)) {
+                continue;
+            }
+            for (const int width : c.widths) {
+                stageWidth = width;
+                for (const int team : {1, 3, 8}) {
+                    const std::vector<Cell> got = placedOnTeam(team, placeInStages, 1, 1, c.n, c.n);
+                    ASSERT_EQ(formatAnswer(0, got), formatAnswer(0, expected))
+                        << sweepKernelName(kernel) << " stages of " << width << " team " << team << " " << taskText();
                 }
             }
         }
@@ -309,25 +373,25 @@ std::vector<PathSum> sumsFrom(int r0, int c0)
 }
 
 // Counted from the cell where the path enters a stage, the stage's sums are
-// at most the whole grid's and equal on the path, but above the path they
-// fall short wherever every best path to the cell passes above the entry
-// cell, into the stage's columns above the stage's first row. Here they do
-// at the cell above a path cell the walk leaves to the left, in the second
-// of the grid's two stages (columns 129 .. N: up to N = 4096 a stage is 128
-// columns wide), and the stage's walk still goes left there.
+// at most the whole grid's and equal on the path, but off the path they
+// fall short wherever every best path to the cell passes above or left of
+// the entry cell, outside the stage's rectangle. Here they do at the cell
+// above a path cell the walk leaves to the left, in the second of the
+// grid's three stages (anti-diagonals 128 to 255 from the start: up to
+// N = 4096 a stage is 128 anti-diagonals wide), and the stage's walk still
+// goes left there.
 TEST(StagedPath, GoesLeftWhereTheSumAboveFallsShort)
 {
-    setTask(140, 12345, 7);
+    setTask(140, 12345, 1000);
     const std::vector<Cell> expected = placedBy(solveRectangle, 1, 1, N, N);
-    const int c0 = 129;
-    const Cell entry = *std::find_if(expected.begin(), expected.end(), [](const Cell& c) { return c.col == c0; });
+    const Cell entry = expected[128];
     const std::vector<PathSum> whole = sumsFrom(1, 1);
-    const std::vector<PathSum> stage = sumsFrom(entry.row, c0);
+    const std::vector<PathSum> stage = sumsFrom(entry.row, entry.col);
     const auto fromEntry = [&](const std::vector<PathSum>& s, int i, int j) {
-        return s[i * (N + 1) + j] - s[entry.row * (N + 1) + c0];
+        return s[i * (N + 1) + j] - s[entry.row * (N + 1) + entry.col];
     };
     bool fallsShort = false;
-    for (std::size_t k = 1; k < expected.size(); ++k) {
+    for (std::size_t k = 129; k <= 256; ++k) {
         const Cell c = expected[k];
         fallsShort = fallsShort || (c.row > entry.row && expected[k - 1].col == c.col - 1 &&
                                     fromEntry(stage, c.row - 1, c.col) < fromEntry(whole, c.row - 1, c.col));
@@ -357,9 +421,10 @@ TEST(GridCache, PlacesTheFullTablesPath)
     }
 }
 
-// What writeAnswer writes to standard output, read back from a file that
+// What write() writes to standard output, read back from a file that
 // stands in for it.
-std::string writtenAnswer(PathSum total)
+template <typename Write>
+std::string writtenBy(Write write)
 {
     std::fflush(stdout);
     const int saved = dup(1);
@@ -368,7 +433,7 @@ std::string writtenAnswer(PathSum total)
         ADD_FAILURE() << "standard output could not be redirected";
         return {};
     }
-    writeAnswer(total);
+    write();
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -379,6 +444,11 @@ std::string writtenAnswer(PathSum total)
     }
     std::fclose(file);
     return text;
+}
+
+std::string writtenAnswer(PathSum total)
+{
+    return writtenBy([total] { writeAnswer(total); });
 }
 
 // Where two long texts first differ, a line of each: comparing them whole in
@@ -435,6 +505,56 @@ TEST(ColsplitAnswer, CountedLinesMatchConvertedOnes)
     const std::string gotPath = writtenAnswer(0);
     const std::string expectedPath = formatAnswer(0, path);
     EXPECT_TRUE(gotPath == expectedPath) << firstDifference(gotPath, expectedPath);
+}
+
+// On a team the sum and the cell lines are worked out in pieces: the same
+// bytes as one thread writes, for paths that turn at random, with carries
+// in both numbers at piece edges and inside pieces, and along the edges; on
+// one thread, and for a short path, nothing is written and writeAnswer is
+// left to write it.
+TEST(ColsplitAnswer, TheTeamWritesTheSameBytes)
+{
+    std::mt19937 random(21);
+    setTask(65534, 2147483647, 1000000007);
+    std::vector<Cell> turning;
+    Cell walked{1, 1};
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        if (k > 0) {
+            (walked.row < N && (walked.col == N || random() % 3 == 0) ? walked.row : walked.col) += 1;
+        }
+        turning.push_back(walked);
+    }
+    std::vector<Cell> edge;
+    for (int k = 0; k <= 2 * N - 2; ++k) {
+        edge.push_back(k < N ? Cell{1, k + 1} : Cell{k - N + 2, N});
+    }
+    for (const std::vector<Cell>& path : {turning, edge}) {
+        std::copy(path.begin(), path.end(), pathCells);
+        PathSum total = 0;
+        for (const Cell& c : path) {
+            total += F(c.row, c.col, B, P);
+        }
+        const std::string expected = formatAnswer(total, path);
+        for (const int team : {1, 3, 8}) {
+            startTeam(team);
+            bool wrote = false;
+            const std::string got = writtenBy([&wrote] { wrote = writeAnswerOnTeam(); });
+            stopTeam();
+            ASSERT_EQ(wrote, team > 1) << "team " << team;
+            if (wrote) {
+                EXPECT_TRUE(got == expected) << "team " << team << ": " << firstDifference(got, expected);
+            } else {
+                EXPECT_EQ(got, "") << "team " << team;
+            }
+        }
+    }
+    setTask(3, 1, 4);
+    startTeam(3);
+    bool wrote = true;
+    const std::string got = writtenBy([&wrote] { wrote = writeAnswerOnTeam(); });
+    stopTeam();
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(got, "");
 }
 
 } // namespace
