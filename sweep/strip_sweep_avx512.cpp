@@ -26,8 +26,10 @@ namespace {
 
 constexpr int Lanes = 8;
 constexpr int Registers = KORVEL_AVX512_REGISTERS;
-// Each register advances its own b: 32 registers hold a, b and prev.
-constexpr bool ColumnRing = false;
+// b of the other registers from the ring (sweep/strip_sweep_simd.inc): the
+// 32 registers would hold every b, but an add per register and step costs
+// more than reading b from the ring (bench/tuning.md, "The column ring").
+constexpr bool ColumnRing = true;
 using VD = __m512d;
 using VI = __m512i;
 
