@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "sweep/isa_region.h"
 #include "sweep/strip_sweep_kernels.h"
@@ -21,12 +22,15 @@ constexpr int Registers = KORVEL_AVX2_REGISTERS;
 constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
+// Sums as doubles (sweep/strip_sweep_simd.inc): AVX2 has no maximum of
+// 64-bit integers.
+using VS = VD;
+constexpr bool IntegerSums = false;
 
 inline VD vset(double x) { return _mm256_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm256_set1_epi64x(x); }
 inline VD vload(const double* p) { return _mm256_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm256_load_si256(reinterpret_cast<const VI*>(p)); }
-inline void vstore(double* p, VD x) { _mm256_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm256_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm256_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm256_mul_pd(x, y); }
@@ -67,6 +71,22 @@ inline VI vshiftInFirstKey(VI x, std::int64_t first)
     const VD firstLow = _mm256_castsi256_pd(_mm256_castsi128_si256(_mm_cvtsi64_si128(first)));
     const VD lanes = _mm256_castsi256_pd(x);
     return _mm256_castpd_si256(_mm256_shuffle_pd(_mm256_permute2f128_pd(lanes, firstLow, 0x02), lanes, 0b0100));
+}
+inline VI vloadiu(const std::int64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const VI*>(p)); }
+inline VD vreverse(VD x) { return _mm256_permute4x64_pd(x, 0b00011011); }
+inline VI vreverse(VI x) { return _mm256_permute4x64_epi64(x, 0b00011011); }
+// Lanes move up by one; lane 0 takes lane k of in: the shuffles of
+// vshiftInFirst, with the 128-bit half of in that holds lane k.
+template <int k>
+inline void vshiftInLane(VD& out, VD x, VD in)
+{
+    out = _mm256_shuffle_pd(_mm256_permute2f128_pd(x, in, k < 2 ? 0x02 : 0x03), x, 0b0100 | (k & 1));
+}
+// Lane k of into takes x's last lane, called for k = 0 .. 3 in turn.
+template <int k>
+inline void vputLastLane(VD& into, VD x)
+{
+    into = _mm256_blend_pd(into, k == 3 ? x : _mm256_permute4x64_pd(x, 0b11111111), 1 << k);
 }
 inline double vfirstLane(VD x) { return _mm256_cvtsd_f64(x); }
 inline double vlastLane(VD x)

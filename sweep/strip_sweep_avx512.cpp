@@ -1,22 +1,25 @@
 // The wavefront sweep kernel for AVX-512F: eight 64-bit lanes.
 
-// GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector, which -Wmaybe-uninitialized (and, where a strip keeps
-// every step, -Wuninitialized) reports once inlined here. Clang has no such
-// warning group and would warn about the pragma itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "sweep/isa_region.h"
 #include "sweep/strip_sweep_kernels.h"
+
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which -Wmaybe-uninitialized (and, where a strip keeps
+// every step, -Wuninitialized) reports once inlined into the kernel below.
+// Clang has no such warning group and would warn about the pragma itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 // Only the functions of isa_avx512 are built for AVX-512 (sweep/isa_region.h).
 KORVEL_ISA_BEGIN(KORVEL_AVX512_TARGET)
@@ -32,12 +35,16 @@ constexpr int Registers = KORVEL_AVX512_REGISTERS;
 constexpr bool ColumnRing = true;
 using VD = __m512d;
 using VI = __m512i;
+// Sums as 64-bit integers (sweep/strip_sweep_simd.inc): the integer maximum
+// and add leave the pipes of the floating-point ones to the weights
+// (bench/tuning.md, "Sums in integers").
+using VS = VI;
+constexpr bool IntegerSums = true;
 
 inline VD vset(double x) { return _mm512_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm512_set1_epi64(x); }
 inline VD vload(const double* p) { return _mm512_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm512_load_si512(p); }
-inline void vstore(double* p, VD x) { _mm512_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm512_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm512_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm512_mul_pd(x, y); }
@@ -62,6 +69,23 @@ inline VD vshiftInFirst(VD x, double first)
         _mm512_alignr_epi64(_mm512_castpd_si512(x), _mm512_castpd_si512(_mm512_set1_pd(first)), 7));
 }
 inline VI vshiftInFirstKey(VI x, std::int64_t first) { return _mm512_alignr_epi64(x, _mm512_set1_epi64(first), 7); }
+inline VI vloadiu(const std::int64_t* p) { return _mm512_loadu_si512(p); }
+inline VI vreverse(VI x) { return _mm512_permutexvar_epi64(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), x); }
+// Lanes move up by one; lane 0 takes lane k of in.
+template <int k>
+inline void vshiftInLane(VI& out, VI x, VI in)
+{
+    out = _mm512_permutex2var_epi64(x, _mm512_set_epi64(6, 5, 4, 3, 2, 1, 0, 8 + k), in);
+}
+// Lane k of into takes x's last lane, called for k = 0 .. 7 in turn: into's
+// lanes move down by one and the last takes x's, so that after the eighth
+// call lane k holds what the call for k put in. One permute whose index
+// stays in a register, where a masked move by k would load its mask.
+template <int k>
+inline void vputLastLane(VI& into, VI x)
+{
+    into = _mm512_permutex2var_epi64(into, _mm512_set_epi64(15, 7, 6, 5, 4, 3, 2, 1), x);
+}
 inline double vfirstLane(VD x) { return _mm512_cvtsd_f64(x); }
 inline double vlastLane(VD x)
 {
@@ -80,3 +104,7 @@ inline std::int64_t vlastLaneKey(VI x)
 } // namespace isa_avx512
 
 KORVEL_ISA_END
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
