@@ -31,6 +31,7 @@ inline VD vset(double x) { return _mm256_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm256_set1_epi64x(x); }
 inline VD vload(const double* p) { return _mm256_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm256_load_si256(reinterpret_cast<const VI*>(p)); }
+inline void vstore(double* p, VD x) { _mm256_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm256_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm256_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm256_mul_pd(x, y); }

@@ -45,6 +45,7 @@ inline VD vset(double x) { return _mm512_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm512_set1_epi64(x); }
 inline VD vload(const double* p) { return _mm512_load_pd(p); }
 inline VI vloadi(const std::int64_t* p) { return _mm512_load_si512(p); }
+inline void vstore(double* p, VD x) { _mm512_store_pd(p, x); }
 inline VD vadd(VD x, VD y) { return _mm512_add_pd(x, y); }
 inline VD vsub(VD x, VD y) { return _mm512_sub_pd(x, y); }
 inline VD vmul(VD x, VD y) { return _mm512_mul_pd(x, y); }
