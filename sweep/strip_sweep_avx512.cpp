@@ -11,16 +11,6 @@
 #include "sweep/isa_region.h"
 #include "sweep/strip_sweep_kernels.h"
 
-// GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector, which -Wmaybe-uninitialized (and, where a strip keeps
-// every step, -Wuninitialized) reports once inlined into the kernel below.
-// Clang has no such warning group and would warn about the pragma itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
 // Only the functions of isa_avx512 are built for AVX-512 (sweep/isa_region.h).
 KORVEL_ISA_BEGIN(KORVEL_AVX512_TARGET)
 
@@ -100,12 +90,21 @@ inline std::int64_t vlastLaneKey(VI x)
 
 } // namespace
 
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which -Wmaybe-uninitialized (and, where a strip keeps
+// every step, -Wuninitialized) reports once they are inlined into the
+// kernel. Clang has no such warning group and would warn about the pragma
+// itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include "sweep/strip_sweep_simd.inc"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace isa_avx512
 
 KORVEL_ISA_END
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
