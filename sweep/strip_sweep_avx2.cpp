@@ -22,10 +22,12 @@ constexpr int Registers = KORVEL_AVX2_REGISTERS;
 constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
-// Sums as doubles (sweep/strip_sweep_simd.inc): AVX2 has no maximum of
-// 64-bit integers.
-using VS = VD;
-constexpr bool IntegerSums = false;
+// Sums as 64-bit integers (sweep/strip_sweep_simd.inc), as with AVX-512:
+// without a maximum of 64-bit integers, a compare and a blend take it, and
+// still leave the multiply-add pipes more to the weights (bench/tuning.md,
+// "Sums in integers").
+using VS = VI;
+constexpr bool IntegerSums = true;
 
 inline VD vset(double x) { return _mm256_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm256_set1_epi64x(x); }
@@ -88,6 +90,21 @@ template <int k>
 inline void vputLastLane(VD& into, VD x)
 {
     into = _mm256_blend_pd(into, k == 3 ? x : _mm256_permute4x64_pd(x, 0b11111111), 1 << k);
+}
+// The same on integers.
+template <int k>
+inline void vshiftInLane(VI& out, VI x, VI in)
+{
+    VD o;
+    vshiftInLane<k>(o, _mm256_castsi256_pd(x), _mm256_castsi256_pd(in));
+    out = _mm256_castpd_si256(o);
+}
+template <int k>
+inline void vputLastLane(VI& into, VI x)
+{
+    VD o = _mm256_castsi256_pd(into);
+    vputLastLane<k>(o, _mm256_castsi256_pd(x));
+    into = _mm256_castpd_si256(o);
 }
 inline double vfirstLane(VD x) { return _mm256_cvtsd_f64(x); }
 inline double vlastLane(VD x)
