@@ -162,12 +162,15 @@ TEST_P(FastKernels, AgreeOnEveryWidthAroundAStrip)
 }
 
 // Sums as wide and as large as a grid's, over more steps than the 4096
-// after which the AVX-512 kernel's bias per step (a multiple of 2^52 modulo
-// 2^64) comes round again: every bias meets sums near their largest.
+// after which the vector kernels' bias per step (a multiple of 2^52 modulo
+// 2^64) comes round again: every bias meets sums near their largest, and
+// entries that jump by far more than a cell's weight, so that the row
+// above wins some cells and the column to the left others at every step.
 TEST_P(FastKernels, AgreeOverEveryStepsBias)
 {
     B = INT_MIN;
     P = INT_MIN;
+    std::mt19937_64 random(48);
     for (const int s : {1, -1}) {
         const int far = COLSPLIT_MAX_N;
         const int h = 64 + 8 + 5, w = 4096 + 200;
@@ -175,8 +178,8 @@ TEST_P(FastKernels, AgreeOverEveryStepsBias)
         // The largest sum, below 2^48, less what h + w cells can add.
         const PathSum top = (PathSum{1} << 48) - PathSum{h + w} * (PathSum{1} << 31);
         std::vector<PathSum> entry(w), left(h);
-        for (int v = 0; v < w; ++v) entry[v] = top - PathSum{v % 97} * 12345;
-        for (int u = 0; u < h; ++u) left[u] = top - PathSum{u % 13} * 777;
+        for (PathSum& e : entry) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        for (PathSum& e : left) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
         ASSERT_EQ(runPatch(GetParam(), q, entry, left), runPatch(plainKernel, q, entry, left)) << describe(q);
     }
 }
