@@ -67,8 +67,9 @@ void sweepOneCell(const Patch& patch)
     const auto [i0, j0, s, h, w, row, lastOut, leftIn] = patch;
     const Divisor divisor = divisorOfP();
     for (int u = 0; u < h; ++u) {
-        // Without a left column, the column before the first acts as minus
-        // infinity.
+        // Without a left column, the column before the first counts as 0,
+        // which acts as minus infinity: weights are never negative, so
+        // neither is any sum of the row above, and max(0, above) is above.
         const PathSum last = sweepRow(i0 + s * u, j0, s, 0, w, row, row, leftIn ? leftIn[s * u] : 0, divisor);
         if (lastOut) {
             lastOut[s * u] = last;

@@ -49,7 +49,10 @@
 // (0, 0) of the sweep and (h-1, v), both ends counted, or more generally
 // the max-plus recurrence seeded with the entry row. When lastOut is not
 // null, lastOut[s*u] receives the value of the row's last cell (u, w-1).
-// Uses the process-wide B and P. Every kernel gives bit-identical results.
+// Uses the process-wide B and P. Every kernel gives bit-identical results
+// for entries that are, as every sum of a grid is, in 0 .. 2^48 - 1, which
+// the vector kernels' exactness and their order of sums rest on
+// (sweep/strip_sweep_simd.inc).
 void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* lastOut);
 
 // The sums of a table, as sweepTable keeps them: the rows below keptRows in

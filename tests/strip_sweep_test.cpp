@@ -117,6 +117,71 @@ TEST_P(FastKernels, PatchesChainToTheWholeSweep)
     }
 }
 
+// The one-cell kernels' rows, for a patch with its column to the left
+// given: the final row, then the last values.
+std::vector<PathSum> runPatch(SweepKernel kernel, const Sweep& q, const std::vector<PathSum>& entry,
+                              const std::vector<PathSum>& left)
+{
+    EXPECT_TRUE(selectSweepKernel(kernel));
+    std::vector<PathSum> row = entry;
+    std::vector<PathSum> last(q.h, -7);
+    PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
+    PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
+    const PathSum* leftBase = q.s > 0 ? left.data() : left.data() + q.h - 1;
+    sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0, .s = q.s, .h = q.h, .w = q.w, .row = rowBase, .lastOut = lastBase,
+                     .leftIn = leftBase});
+    row.insert(row.end(), last.begin(), last.end());
+    return row;
+}
+
+// A vector kernel reads the row above and writes a strip's last row a
+// register's worth of steps at a time, between steps one at a time where a
+// strip starts and ends: every width from one column to a few registers'
+// worth past a strip's height, on strips of every register count and rows
+// left over, both ways, from a given row and column.
+TEST_P(FastKernels, AgreeOnEveryWidthAroundAStrip)
+{
+    ASSERT_TRUE(selectSweepKernel(GetParam()));
+    const int k = sweepStripRows();
+    std::mt19937 random(5);
+    B = 2147483647;
+    P = 1000000007;
+    for (const int h : {k, 8, k + 8 + 3, 2 * k + 1}) {
+        for (int w = 1; w <= k + 3 * 8 + 1; ++w) {
+            for (const int s : {1, -1}) {
+                const Sweep q{s > 0 ? 1000 : 1000 + h - 1, s > 0 ? 2000 : 2000 + w - 1, s, h, w};
+                std::vector<PathSum> entry(w), left(h);
+                for (PathSum& e : entry) e = static_cast<PathSum>(random() % 4000000000u);
+                for (PathSum& e : left) e = static_cast<PathSum>(random() % 4000000000u);
+                ASSERT_EQ(runPatch(GetParam(), q, entry, left), runPatch(plainKernel, q, entry, left)) << describe(q);
+            }
+        }
+    }
+}
+
+// Sums as wide and as large as a grid's, over more steps than the 4096
+// after which the vector kernels' bias per step (a multiple of 2^52 modulo
+// 2^64) comes round again: every bias meets sums near their largest, and
+// entries that jump by far more than a cell's weight, so that the row
+// above wins some cells and the column to the left others at every step.
+TEST_P(FastKernels, AgreeOverEveryStepsBias)
+{
+    B = INT_MIN;
+    P = INT_MIN;
+    std::mt19937_64 random(48);
+    for (const int s : {1, -1}) {
+        const int far = COLSPLIT_MAX_N;
+        const int h = 64 + 8 + 5, w = 4096 + 200;
+        const Sweep q{s > 0 ? far - h + 1 : far, s > 0 ? far - w + 1 : far, s, h, w};
+        // The largest sum, below 2^48, less what h + w cells can add.
+        const PathSum top = (PathSum{1} << 48) - PathSum{h + w} * (PathSum{1} << 31);
+        std::vector<PathSum> entry(w), left(h);
+        for (PathSum& e : entry) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        for (PathSum& e : left) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        ASSERT_EQ(runPatch(GetParam(), q, entry, left), runPatch(plainKernel, q, entry, left)) << describe(q);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, testing::Values(portableKernel, avx2Kernel, avx512Kernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {
                              return std::string(sweepKernelName(info.param));
