@@ -215,11 +215,13 @@ struct Parsed {
     std::vector<Candidate> candidates;
 };
 
-// --candidate's value, PATH or PATH:MAXN: MAXN is the text after the last
-// ':' when that is digits alone; a ':' at the end only ends the path.
-std::string plainCandidate(const std::string& value, Candidate& candidate)
+// A candidate's value, PATH[:MAXN] or COMMAND[:MAXN] (what names the one
+// or the other): MAXN is the text after the last ':' when that is digits
+// alone; a ':' at the end only ends the path or the command.
+std::string plainCandidate(const std::string& option, const std::string& what, const std::string& value, bool command,
+                           Candidate& candidate)
 {
-    candidate = Candidate{value, MAX_CANDIDATE_N};
+    candidate = Candidate{value, MAX_CANDIDATE_N, command};
     const std::size_t colon = value.rfind(':');
     if (colon == std::string::npos) {
         return "";
@@ -230,15 +232,15 @@ std::string plainCandidate(const std::string& value, Candidate& candidate)
     }
     candidate.path = value.substr(0, colon);
     if (candidate.path.empty()) {
-        return "--candidate needs a non-empty path";
+        return option + " needs a non-empty " + what;
     }
     if (tail.empty()) {
         return "";
     }
     std::uint64_t number = 0;
     if (!plainUnsigned(tail, number) || number < 1 || number > MAX_CANDIDATE_N) {
-        return "--candidate's largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
-               ", not '" + tail + "' (end the path with ':' if it holds no largest N)";
+        return option + "'s largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
+               ", not '" + tail + "' (end the " + what + " with ':' if it holds no largest N)";
     }
     candidate.maxN = static_cast<int>(number);
     return "";
@@ -257,19 +259,36 @@ enum class Takes {
     NOTHING,           // a switch; NAME=VALUE is no option at all
     NUMBER,            // its rule says which
     PATH,              // not empty
-    CANDIDATE,         // PATH[:MAXN], at most MAX_CANDIDATES times
-    INPUT_AND_ANSWER,  // two paths, not empty, the answer always the next argument
+    CANDIDATE,         // a file, PATH[:MAXN]
+    COMMAND,           // a command line, COMMAND[:MAXN]; with CANDIDATE at most MAX_CANDIDATES times
+    INPUT_AND_ANSWER,  // two paths, not empty, not both STANDARD_INPUT, the answer always the next argument
 };
 
+// --check's name for standard input.
+const std::string STANDARD_INPUT = "-";
+
+bool takesCandidate(Takes takes)
+{
+    return takes == Takes::CANDIDATE || takes == Takes::COMMAND;
+}
+
+// What an empty value lacks.
+std::string valueNoun(Takes takes)
+{
+    return takes == Takes::COMMAND ? "command" : "path";
+}
+
 // Where an option's value goes: an empty string, or why the value is not
-// one; withCandidates tells whether a --candidate stands anywhere before
-// the first "--", which lets --max-n go higher.
-using TakeValue = std::string (*)(Parsed& p, const std::string& value, bool withCandidates);
+// one; withCandidates tells whether a candidate stands anywhere before the
+// first "--", which lets --max-n go higher.
+struct OptionRule;
+using TakeValue = std::string (*)(Parsed& p, const OptionRule& rule, const std::string& value, bool withCandidates);
 
 struct OptionRule {
     const char* name;
     const char* alias;  // the short name, or nullptr
     Takes takes;
+    bool ofRun;         // counts as given to a run, and so is held to what goes with --check
     bool besideCheck;   // may be given with --check
     TakeValue take;
 };
@@ -279,28 +298,37 @@ bool inRange(const std::string& value, std::uint64_t lowest, std::uint64_t highe
     return plainUnsigned(value, n) && n >= lowest && n <= highest;
 }
 
+std::string addCandidate(Parsed& p, const OptionRule& rule, const std::string& value, bool)
+{
+    Candidate candidate;
+    const std::string problem =
+        plainCandidate(rule.name, valueNoun(rule.takes), value, rule.takes == Takes::COMMAND, candidate);
+    if (problem.empty()) p.candidates.push_back(candidate);
+    return problem;
+}
+
 // The options as the usage states them, one row each.
 const OptionRule optionRules[] = {
-    {"--help", "-h", Takes::NOTHING, true,
-     [](Parsed& p, const std::string&, bool) { p.help = true; return std::string(); }},
-    {"--version", nullptr, Takes::NOTHING, true,
-     [](Parsed& p, const std::string&, bool) { p.version = true; return std::string(); }},
-    {"--seed", nullptr, Takes::NUMBER, false,
-     [](Parsed& p, const std::string& v, bool) {
+    {"--help", "-h", Takes::NOTHING, false, true,
+     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.help = true; return std::string(); }},
+    {"--version", nullptr, Takes::NOTHING, false, true,
+     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.version = true; return std::string(); }},
+    {"--seed", nullptr, Takes::NUMBER, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          std::uint64_t n = 0;
          if (!inRange(v, 0, UINT64_MAX, n)) return "--seed takes an unsigned 64-bit integer, not '" + v + "'";
          p.schedule.seed = n;
          return std::string();
      }},
-    {"--count", nullptr, Takes::NUMBER, false,
-     [](Parsed& p, const std::string& v, bool) {
+    {"--count", nullptr, Takes::NUMBER, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          std::uint64_t n = 0;
          if (!inRange(v, 1, UINT64_MAX, n)) return "--count takes a positive integer, not '" + v + "'";
          p.schedule.count = n;
          return std::string();
      }},
-    {"--max-n", nullptr, Takes::NUMBER, false,
-     [](Parsed& p, const std::string& v, bool withCandidates) {
+    {"--max-n", nullptr, Takes::NUMBER, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool withCandidates) {
          std::uint64_t n = 0;
          if (!inRange(v, 1, withCandidates ? MAX_CANDIDATE_N : MAX_DRAWN_N, n)) {
              return maxNRule(withCandidates, v);
@@ -308,8 +336,8 @@ const OptionRule optionRules[] = {
          p.schedule.maxN = static_cast<int>(n);
          return std::string();
      }},
-    {"--jobs", nullptr, Takes::NUMBER, false,
-     [](Parsed& p, const std::string& v, bool) {
+    {"--jobs", nullptr, Takes::NUMBER, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          std::uint64_t n = 0;
          if (!inRange(v, 1, MAX_JOBS, n)) {
              return "--jobs takes an integer in 1.." + std::to_string(MAX_JOBS) + ", not '" + v + "'";
@@ -318,40 +346,39 @@ const OptionRule optionRules[] = {
          p.jobsGiven = true;
          return std::string();
      }},
-    {"--memory-budget", nullptr, Takes::NUMBER, false,
-     [](Parsed& p, const std::string& v, bool) {
+    {"--memory-budget", nullptr, Takes::NUMBER, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          if (!plainBytes(v, p.schedule.memoryBudget)) {
              return "--memory-budget takes a positive number of bytes with an optional K, M or G, not '" + v + "'";
          }
          p.budgetGiven = true;
          return std::string();
      }},
-    {"--timeout", nullptr, Takes::NUMBER, true,
-     [](Parsed& p, const std::string& v, bool) {
+    {"--timeout", nullptr, Takes::NUMBER, true, true,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          if (!plainSeconds(v, p.schedule.timeoutSeconds)) {
              return "--timeout takes a positive number of seconds, not '" + v + "'";
          }
          return std::string();
      }},
-    {"--bin", nullptr, Takes::PATH, true,
-     [](Parsed& p, const std::string& v, bool) { p.bin = v; return std::string(); }},
-    {"--colsplit", nullptr, Takes::PATH, true,
-     [](Parsed& p, const std::string& v, bool) { p.paths[COLSPLIT] = v; return std::string(); }},
-    {"--rowsplit", nullptr, Takes::PATH, false,
-     [](Parsed& p, const std::string& v, bool) { p.paths[ROWSPLIT] = v; return std::string(); }},
-    {"--dummy", nullptr, Takes::PATH, false,
-     [](Parsed& p, const std::string& v, bool) { p.paths[DUMMY] = v; return std::string(); }},
-    {"--slow", nullptr, Takes::PATH, false,
-     [](Parsed& p, const std::string& v, bool) { p.paths[SLOW] = v; return std::string(); }},
-    {"--candidate", nullptr, Takes::CANDIDATE, false,
-     [](Parsed& p, const std::string& v, bool) {
-         Candidate candidate;
-         const std::string problem = plainCandidate(v, candidate);
-         if (problem.empty()) p.candidates.push_back(candidate);
-         return problem;
-     }},
-    {"--check", nullptr, Takes::INPUT_AND_ANSWER, true,
-     [](Parsed& p, const std::string&, bool) { p.check = true; return std::string(); }},
+    {"--bin", nullptr, Takes::PATH, true, true,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.bin = v; return std::string(); }},
+    {"--colsplit", nullptr, Takes::PATH, true, true,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[COLSPLIT] = v; return std::string(); }},
+    {"--rowsplit", nullptr, Takes::PATH, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[ROWSPLIT] = v; return std::string(); }},
+    {"--dummy", nullptr, Takes::PATH, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[DUMMY] = v; return std::string(); }},
+    {"--slow", nullptr, Takes::PATH, true, false,
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[SLOW] = v; return std::string(); }},
+    {"--candidate", nullptr, Takes::CANDIDATE, true, false, addCandidate},
+    {"--candidate-command", nullptr, Takes::COMMAND, true, false, addCandidate},
+    // What it changes shows only on a disagreement, and the stand-in run
+    // reports none: the target holds it to its rows alone.
+    {"--no-shrink", nullptr, Takes::NOTHING, true, false,
+     [](Parsed&, const OptionRule&, const std::string&, bool) { return std::string(); }},
+    {"--check", nullptr, Takes::INPUT_AND_ANSWER, true, true,
+     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.check = true; return std::string(); }},
 };
 
 const OptionRule* findRule(const std::string& name)
@@ -362,17 +389,8 @@ const OptionRule* findRule(const std::string& name)
     return nullptr;
 }
 
-// The options --check goes with, as its refusal lists them: in the order
-// of their names.
-std::string besideCheck()
+std::string listed(const std::vector<std::string>& names)
 {
-    std::vector<std::string> names;
-    for (const OptionRule& rule : optionRules) {
-        if (rule.besideCheck && rule.takes != Takes::NOTHING && rule.takes != Takes::INPUT_AND_ANSWER) {
-            names.push_back(rule.name);
-        }
-    }
-    std::sort(names.begin(), names.end());
     std::string list;
     for (std::size_t k = 0; k < names.size(); ++k) {
         list += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
@@ -380,9 +398,51 @@ std::string besideCheck()
     return list;
 }
 
+// The options --check goes with, as its refusal lists them: in the order
+// of their names.
+std::string besideCheck()
+{
+    std::vector<std::string> names;
+    for (const OptionRule& rule : optionRules) {
+        if (rule.ofRun && rule.besideCheck && rule.takes != Takes::INPUT_AND_ANSWER) {
+            names.push_back(rule.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return listed(names);
+}
+
+// Whether arg gives an option of the rows that give a candidate.
+bool givesCandidate(const std::string& arg)
+{
+    for (const OptionRule& rule : optionRules) {
+        const std::string name = rule.name;
+        if (takesCandidate(rule.takes) && (arg == name || arg.compare(0, name.size() + 1, name + "=") == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The refusal of one candidate more than MAX_CANDIDATES: the options that
+// give candidates are named, and counted together, unless every candidate
+// so far and this one are of the first such row (files), as before there
+// was a second.
+std::string tooManyCandidates(const Parsed& p, const OptionRule& rule)
+{
+    std::vector<std::string> names;
+    for (const OptionRule& other : optionRules) {
+        if (takesCandidate(other.takes)) names.push_back(other.name);
+    }
+    const bool files = rule.takes == Takes::CANDIDATE && std::none_of(p.candidates.begin(), p.candidates.end(),
+                                                                      [](const Candidate& c) { return c.command; });
+    const std::string count = " may be given at most " + std::to_string(MAX_CANDIDATES) + " times";
+    return files ? names[0] + count : listed(names) + count + " together";
+}
+
 // The rules: the arguments are read in order up to "--", which must end
 // them, and the first that breaks a rule is the one refused; then a
-// --max-n above the programs' inputs is refused when no --candidate was
+// --max-n above the programs' inputs is refused when no candidate was
 // given after all (a value that only looked like one), and an option
 // beside --check that does not go with it.
 Parsed plainParse(const std::vector<std::string>& args)
@@ -393,7 +453,7 @@ Parsed plainParse(const std::vector<std::string>& args)
         if (arg == "--") {
             break;
         }
-        withCandidates = withCandidates || arg == "--candidate" || arg.compare(0, 12, "--candidate=") == 0;
+        withCandidates = withCandidates || givesCandidate(arg);
     }
     std::vector<const OptionRule*> given;
     // Invariant: args[0 .. k) are read and break no rule.
@@ -419,7 +479,8 @@ Parsed plainParse(const std::vector<std::string>& args)
             break;
         }
         if (rule->takes == Takes::NOTHING) {
-            rule->take(p, "", withCandidates);
+            if (rule->ofRun) given.push_back(rule);
+            rule->take(p, *rule, "", withCandidates);
             continue;
         }
         const std::string name = rule->name;
@@ -438,18 +499,24 @@ Parsed plainParse(const std::vector<std::string>& args)
                 p.problem = missing;
                 break;
             }
-            if (value.empty() || args[++k].empty()) {
+            const std::string& answer = args[++k];
+            if (value.empty() || answer.empty()) {
                 p.problem = name + " needs two non-empty paths";
                 break;
             }
-        } else if ((rule->takes == Takes::PATH || rule->takes == Takes::CANDIDATE) && value.empty()) {
-            p.problem = name + " needs a non-empty path";
+            if (value == STANDARD_INPUT && answer == STANDARD_INPUT) {
+                p.problem =
+                    name + " reads standard input ('" + STANDARD_INPUT + "') as INPUT or as ANSWER, not as both";
+                break;
+            }
+        } else if ((rule->takes == Takes::PATH || takesCandidate(rule->takes)) && value.empty()) {
+            p.problem = name + " needs a non-empty " + valueNoun(rule->takes);
             break;
-        } else if (rule->takes == Takes::CANDIDATE && p.candidates.size() == MAX_CANDIDATES) {
-            p.problem = name + " may be given at most " + std::to_string(MAX_CANDIDATES) + " times";
+        } else if (takesCandidate(rule->takes) && p.candidates.size() == MAX_CANDIDATES) {
+            p.problem = tooManyCandidates(p, *rule);
             break;
         }
-        p.problem = rule->take(p, value, withCandidates);
+        p.problem = rule->take(p, *rule, value, withCandidates);
     }
     if (p.problem.empty() && p.schedule.maxN > MAX_DRAWN_N && p.candidates.empty()) {
         p.problem = maxNRule(false, std::to_string(p.schedule.maxN));
@@ -465,11 +532,24 @@ Parsed plainParse(const std::vector<std::string>& args)
     return p;
 }
 
+// What to do about a candidate file that access() refuses, the first
+// that fits: a name with a blank that is not there, a directory, no
+// execute permission, anything else.
+std::string candidateHint(const std::string& path, int error)
+{
+    struct stat info {};
+    const bool directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (error == ENOENT && path.find(' ') != std::string::npos) return "a command line goes with --candidate-command";
+    if (directory) return "give an executable file, not a directory";
+    if (error == EACCES) return "make it executable with chmod +x, or use --candidate-command";
+    return "give an executable file, or a command line with --candidate-command";
+}
+
 bool sameCandidates(const std::vector<Candidate>& a, const std::vector<Candidate>& b)
 {
     bool same = a.size() == b.size();
     for (std::size_t k = 0; same && k < a.size(); ++k) {
-        same = a[k].path == b[k].path && a[k].maxN == b[k].maxN;
+        same = a[k].path == b[k].path && a[k].maxN == b[k].maxN && a[k].command == b[k].command;
     }
     return same;
 }
@@ -509,11 +589,15 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
                             ": " + std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
             }
         }
+        // A command line is the shell's to find, in the run; a file must
+        // be executable before it.
         for (std::size_t k = 0; k < p.candidates.size() && wantedErr.empty(); ++k) {
-            if (access(p.candidates[k].path.c_str(), X_OK) != 0) {
+            const Candidate& c = p.candidates[k];
+            if (!c.command && access(c.path.c_str(), X_OK) != 0) {
+                const int error = errno;
                 wantedStatus = 2;
-                wantedErr = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " +
-                            p.candidates[k].path + ": " + std::strerror(errno) + "\n";
+                wantedErr = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " + c.path +
+                            ": " + std::strerror(error) + " (" + candidateHint(c.path, error) + ")\n";
             }
         }
         if (wantedErr.empty()) {
