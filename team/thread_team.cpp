@@ -22,6 +22,13 @@ namespace {
 // within twice the best of the two, whether the next job comes soon or
 // late ("Waiting for a job").
 constexpr int WAIT_SPIN_PAUSES = 1 << 14;
+// Every this many pauses of that spin the waiter yields its CPU: a member
+// just woken, or a worker just created, may have been put on the CPU it
+// spins on, and would otherwise wait there until the spin ends, while the
+// job it is needed for waits for it. A yield with nobody else to run costs
+// a small part of a round, so the spin stays as quick to see a change
+// ("A waiter yields its CPU").
+constexpr int YIELD_EVERY_PAUSES = 1 << 10;
 
 // A job is announced by raising jobSerial (release; a worker's acquire load
 // of it pairs with that and sees jobFunction and whatever the job's caller
@@ -72,15 +79,21 @@ bool enterJob(unsigned serial)
     return false;
 }
 
-// Waits until value is no longer seen: a spin of WAIT_SPIN_PAUSES pauses,
-// then a sleep. Whoever changes the value wakes the sleepers.
+// Waits until value is no longer seen: a spin of WAIT_SPIN_PAUSES pauses
+// that yields the CPU after every YIELD_EVERY_PAUSES of them, then a sleep.
+// Whoever changes the value wakes the sleepers; a yield only lets another
+// thread run first, so a change is seen at the next load after it, as in
+// the spin without yields.
 void awaitChange(const std::atomic<unsigned>& value, unsigned seen)
 {
-    for (int spin = 0; spin < WAIT_SPIN_PAUSES; ++spin) {
+    for (int spin = 1; spin <= WAIT_SPIN_PAUSES; ++spin) {
         if (value.load(std::memory_order_acquire) != seen) {
             return;
         }
         cpuRelax();
+        if (spin % YIELD_EVERY_PAUSES == 0) {
+            sched_yield();
+        }
     }
     value.wait(seen, std::memory_order_acquire);
 }
