@@ -131,6 +131,16 @@ int creatorCpu[MAX_TEAM];
 // (bench/tuning.md, "A worker leaves its creator's CPU"). Such a worker
 // moves itself to another of its CPUs at once and then allows itself all
 // of them again, which moves it no further.
+//
+// Where the kernel refuses the second mask (it has no memory for it, or a
+// change of the process's CPU set leaves none of them), the worker stays
+// on the others for the rest of its life: a member's CPUs decide when its
+// share is done, never what it computes, and the one CPU it does without is
+// the one the main thread, a member of every job, works on. Leaving the
+// team instead would hand its share to the others all the same, and
+// trying again would meet the same refusal.
+std::atomic<int> keptOffCreatorsCpu{0};
+
 void leaveCreatorsCpu(int cpu)
 {
     cpu_set_t allowed;
@@ -139,8 +149,11 @@ void leaveCreatorsCpu(int cpu)
     }
     cpu_set_t others = allowed;
     CPU_CLR(cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0) {
-        sched_setaffinity(0, sizeof allowed, &allowed);
+    if (sched_setaffinity(0, sizeof others, &others) != 0) {
+        return;
+    }
+    if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) {
+        keptOffCreatorsCpu.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -299,6 +312,11 @@ void stopTeam()
 bool teamBusy()
 {
     return busy;
+}
+
+int workersKeptOffTheirCreatorsCpu()
+{
+    return keptOffCreatorsCpu.load(std::memory_order_relaxed);
 }
 
 void runOnTeam(void (*job)(int member))
