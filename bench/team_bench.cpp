@@ -6,6 +6,7 @@
 // members already sweep), and a job for every shared sweep.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -46,11 +47,14 @@ void everyoneJoins(int member)
 // team: the first members are at work while the last are being started.
 // Counters, in microseconds from the call that starts the team, the mean
 // over the iterations: first_worker, when member 1, the first created,
-// arrived in the job, and last_worker, when the last did.
+// arrived in the job, and last_worker, when the last did; and the latest
+// first_worker of all, first_worker_max, since a process starts one team
+// and the first may be the late one.
 void BM_StartUntilEveryoneRuns(benchmark::State& state, void (*start)(int))
 {
     const int members = static_cast<int>(state.range(0));
     double first = 0;
+    double firstMax = 0;
     double last = 0;
     for (auto _ : state) {
         joined.store(0, std::memory_order_relaxed);
@@ -63,12 +67,15 @@ void BM_StartUntilEveryoneRuns(benchmark::State& state, void (*start)(int))
         for (int m = 2; m < members; ++m) {
             latest = std::max(latest, arrivedAt[m]);
         }
-        first += std::chrono::duration<double, std::micro>(arrivedAt[1] - begun).count();
+        const double firstNow = std::chrono::duration<double, std::micro>(arrivedAt[1] - begun).count();
+        first += firstNow;
+        firstMax = std::max(firstMax, firstNow);
         last += std::chrono::duration<double, std::micro>(latest - begun).count();
         stopTeam();
         state.ResumeTiming();
     }
     state.counters["first_worker_us"] = first / static_cast<double>(state.iterations());
+    state.counters["first_worker_max_us"] = firstMax;
     state.counters["last_worker_us"] = last / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_StartUntilEveryoneRuns, beforeTheJob, startTeam)

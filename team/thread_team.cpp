@@ -264,6 +264,13 @@ void startWorkers(int wanted, unsigned seen)
             break;
         }
         startedMembers = member + 1;
+        // The new thread may have been queued on this CPU, behind its
+        // creator, which leaves it there until the scheduler moves one of
+        // the two, and the job it was started for without it: yielding
+        // lets it run at once, and leaveCreatorsCpu then moves it off. A
+        // thread queued elsewhere leaves nothing to yield to, and the
+        // creator goes on at once ("A worker leaves its creator's CPU").
+        sched_yield();
     }
     pthread_attr_destroy(&own);
     pthread_attr_destroy(&defaults);
