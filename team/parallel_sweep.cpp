@@ -5,6 +5,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#if KORVEL_TILE_TIMES
+#include <chrono>
+#endif
 
 #include "sweep/strip_sweep.h"
 #include "team/thread_team.h"
@@ -131,6 +134,22 @@ std::atomic<long long> workerTiles{0};
 // Calls of sweepAllOnTeam that ran as a job, for the tests to see which
 // calls fell back to the caller. Only the main thread raises it.
 std::atomic<long long> sharedJobs{0};
+
+#if KORVEL_TILE_TIMES
+// Who ran each tile of the job, and when: written by that member alone,
+// read by the main thread once every member has left the job, which
+// runOnTeam's close orders after their writes.
+int tileMember[MAX_TILES];
+std::int64_t tileBegun[MAX_TILES];
+std::int64_t tileEnded[MAX_TILES];
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+#endif
 
 int tileColumnsFor(int w, int cutCols)
 {
@@ -308,6 +327,10 @@ void runTile(int tile, int member)
         const int c0 = c * job.tileColumns[band.sweep];
         const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
         const bool last = c == job.tileCount[band.sweep] - 1;
+#if KORVEL_TILE_TIMES
+        tileMember[tile] = member;
+        tileBegun[tile] = nowNs();
+#endif
         if (t.rowFrom) {
             sweepCrossingTaskRange(t, band.u0, band.u1, c0, c0 + wc, band.edge, band.edgeFrom,
                                    c == 0 ? leftOf(t, band.u0) : band.edge, band.edgeFrom);
@@ -315,6 +338,9 @@ void runTile(int tile, int member)
             PathSum* out = last && !band.keepLast ? nullptr : band.edge;
             sweepTaskRange(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
         }
+#if KORVEL_TILE_TIMES
+        tileEnded[tile] = nowNs();
+#endif
         if (member != 0) {
             workerTiles.fetch_add(1, std::memory_order_relaxed);
         }
@@ -506,6 +532,30 @@ void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom
     for (int x = 0; x < count; ++x) {
         sweepOnCaller(tasks[x]);
     }
+}
+
+int lastSharedJobTiles(SharedTile* tiles, int capacity)
+{
+    // The job's cut stays in place until the next job is built, and its
+    // bands are cut again as it cut them, from the tasks it was given.
+    int count = 0;
+    for (int x = 0; x < job.taskCount; ++x) {
+        const int bandCount = bandsOf(job.tasks[x], sweepStripRows() * STRIPS_PER_BAND);
+        for (int b = 0; b < bandCount; ++b) {
+            for (int c = 0; c < job.tileCount[x]; ++c, ++count) {
+                if (count >= capacity) {
+                    continue;
+                }
+                tiles[count] = SharedTile{.sweep = x, .band = b, .column = c, .member = -1, .begun = 0, .ended = 0};
+#if KORVEL_TILE_TIMES
+                tiles[count].member = tileMember[count];
+                tiles[count].begun = tileBegun[count];
+                tiles[count].ended = tileEnded[count];
+#endif
+            }
+        }
+    }
+    return count;
 }
 
 long long tilesRunByWorkers()
