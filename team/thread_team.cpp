@@ -138,7 +138,7 @@ int creatorCpu[MAX_TEAM];
 // share is done, never what it computes, and the one CPU it does without is
 // the one the main thread, a member of every job, works on. Leaving the
 // team instead would hand its share to the others all the same, and
-// trying again would meet the same refusal.
+// trying again would most likely meet the same refusal.
 std::atomic<int> keptOffCreatorsCpu{0};
 
 void leaveCreatorsCpu(int cpu)
