@@ -9,6 +9,8 @@
 #include <chrono>
 #endif
 
+#include <sched.h>
+
 #include "sweep/strip_sweep.h"
 #include "team/thread_team.h"
 
@@ -50,12 +52,17 @@ constexpr int CUT_TILES_ACROSS = 32;
 constexpr int SPLIT_TILES_ACROSS = 32;
 constexpr int MIN_SPLIT_TILE = 512;
 // A member with no tile to run spins this many rounds of PAUSES_PER_ROUND
-// pauses, a few tiles' time, before it sleeps, to catch a tile that the
-// members running will queue soon; no longer, since on cores that share the
-// hardware underneath a longer spin slows the many small sweeps of a walk
-// and the sweep of a whole grid gains nothing ("A member without a tile").
-constexpr int SLEEP_SPIN_ROUNDS = 64;
+// pauses, about as long as a middle-sized sweep's tile phase, before it
+// sleeps, to catch a tile that the members running will queue: a tile
+// taken from the queue by a member that sleeps waits for its wake, and most
+// steps down from a band to the next on a path through the sweep are such
+// hand-overs, where steps right stay with the member that runs the band
+// (bench/sweep_schedule.md). The spin ends with the job's last tile, so
+// that no member spins past it, and yields the CPU every YIELD_EVERY_ROUNDS
+// rounds, for a member woken onto it ("A member without a tile").
+constexpr int SLEEP_SPIN_ROUNDS = 512;
 constexpr int PAUSES_PER_ROUND = 32;
+constexpr int YIELD_EVERY_ROUNDS = 32;
 
 struct Band {
     int sweep;
@@ -379,12 +386,16 @@ void runSharedSweepJob(int member)
 {
     while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
         int tile = takeQueuedTile();
-        // None queued: after a moment's spin, which reads only the queue's
-        // two ends, sleep until one is queued. A sleeping member leaves its
-        // core to the members that run tiles.
-        for (int spin = 0; spin < SLEEP_SPIN_ROUNDS && tile < 0; ++spin) {
+        // None queued: after a spin, which reads only the queue's two ends
+        // and the tiles left, sleep until one is queued. A sleeping member
+        // leaves its core to the members that run tiles.
+        for (int spin = 1; spin <= SLEEP_SPIN_ROUNDS && tile < 0 && job.tilesLeft.load(std::memory_order_acquire) > 0;
+             ++spin) {
             for (int k = 0; k < PAUSES_PER_ROUND; ++k) {
                 cpuRelax();
+            }
+            if (spin % YIELD_EVERY_ROUNDS == 0) {
+                sched_yield();
             }
             tile = takeQueuedTile();
         }
