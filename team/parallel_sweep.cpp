@@ -5,6 +5,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#if KORVEL_TILE_TIMES
+#include <chrono>
+#endif
+
+#include <sched.h>
 
 #include "sweep/strip_sweep.h"
 #include "team/thread_team.h"
@@ -48,12 +53,17 @@ constexpr int CUT_TILES_ACROSS = 32;
 constexpr int SPLIT_TILES_ACROSS = 32;
 constexpr int MIN_SPLIT_TILE = 512;
 // A member with no tile to run spins this many rounds of PAUSES_PER_ROUND
-// pauses, a few tiles' time, before it sleeps, to catch a tile that the
-// members running will queue soon; no longer, since on cores that share the
-// hardware underneath a longer spin slows the many small sweeps of a walk
-// and the sweep of a whole grid gains nothing ("A member without a tile").
-constexpr int SLEEP_SPIN_ROUNDS = 64;
+// pauses, about as long as a middle-sized sweep's tile phase, before it
+// sleeps, to catch a tile that the members running will queue: a tile
+// taken from the queue by a member that sleeps waits for its wake, and most
+// steps down from a band to the next on a path through the sweep are such
+// hand-overs, where steps right stay with the member that runs the band
+// (bench/sweep_schedule.md). The spin ends with the job's last tile, so
+// that no member spins past it, and yields the CPU every YIELD_EVERY_ROUNDS
+// rounds, for a member woken onto it ("A member without a tile").
+constexpr int SLEEP_SPIN_ROUNDS = 512;
 constexpr int PAUSES_PER_ROUND = 32;
+constexpr int YIELD_EVERY_ROUNDS = 32;
 
 struct Band {
     int sweep;
@@ -132,6 +142,22 @@ std::atomic<long long> workerTiles{0};
 // Calls of sweepAllOnTeam that ran as a job, for the tests to see which
 // calls fell back to the caller. Only the main thread raises it.
 std::atomic<long long> sharedJobs{0};
+
+#if KORVEL_TILE_TIMES
+// Who ran each tile of the job, and when: written by that member alone,
+// read by the main thread once every member has left the job, which
+// runOnTeam's close orders after their writes.
+int tileMember[MAX_TILES];
+std::int64_t tileBegun[MAX_TILES];
+std::int64_t tileEnded[MAX_TILES];
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+#endif
 
 int tileColumnsFor(int w, int cutCols)
 {
@@ -292,6 +318,10 @@ void runTile(int tile, int member)
         const int c0 = c * job.tileColumns[band.sweep];
         const int wc = std::min(job.tileColumns[band.sweep], t.w - c0);
         const bool last = c == job.tileCount[band.sweep] - 1;
+#if KORVEL_TILE_TIMES
+        tileMember[tile] = member;
+        tileBegun[tile] = nowNs();
+#endif
         if (t.rowFrom) {
             sweepCrossingTaskRange(t, band.u0, band.u1, c0, c0 + wc, band.edge, band.edgeFrom,
                                    c == 0 ? leftOf(t, band.u0) : band.edge, band.edgeFrom);
@@ -299,6 +329,9 @@ void runTile(int tile, int member)
             PathSum* out = last && !band.keepLast ? nullptr : band.edge;
             sweepTaskRange(t, band.u0, band.u1, c0, c0 + wc, out, c == 0 ? leftOf(t, band.u0) : band.edge);
         }
+#if KORVEL_TILE_TIMES
+        tileEnded[tile] = nowNs();
+#endif
         if (member != 0) {
             workerTiles.fetch_add(1, std::memory_order_relaxed);
         }
@@ -337,12 +370,16 @@ void runSharedSweepJob(int member)
 {
     while (job.tilesLeft.load(std::memory_order_acquire) > 0) {
         int tile = takeQueuedTile();
-        // None queued: after a moment's spin, which reads only the queue's
-        // two ends, sleep until one is queued. A sleeping member leaves its
-        // core to the members that run tiles.
-        for (int spin = 0; spin < SLEEP_SPIN_ROUNDS && tile < 0; ++spin) {
+        // None queued: after a spin, which reads only the queue's two ends
+        // and the tiles left, sleep until one is queued. A sleeping member
+        // leaves its core to the members that run tiles.
+        for (int spin = 1; spin <= SLEEP_SPIN_ROUNDS && tile < 0 && job.tilesLeft.load(std::memory_order_acquire) > 0;
+             ++spin) {
             for (int k = 0; k < PAUSES_PER_ROUND; ++k) {
                 cpuRelax();
+            }
+            if (spin % YIELD_EVERY_ROUNDS == 0) {
+                sched_yield();
             }
             tile = takeQueuedTile();
         }
@@ -500,6 +537,30 @@ void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom
     for (int x = 0; x < count; ++x) {
         sweepOnCaller(tasks[x]);
     }
+}
+
+int lastSharedJobTiles(SharedTile* tiles, int capacity)
+{
+    // The job's cut stays in place until the next job is built, and its
+    // bands are cut again as it cut them, from the tasks it was given.
+    int count = 0;
+    for (int x = 0; x < job.taskCount; ++x) {
+        const int bandCount = bandsOf(job.tasks[x], sweepStripRows() * STRIPS_PER_BAND);
+        for (int b = 0; b < bandCount; ++b) {
+            for (int c = 0; c < job.tileCount[x]; ++c, ++count) {
+                if (count >= capacity) {
+                    continue;
+                }
+                tiles[count] = SharedTile{.sweep = x, .band = b, .column = c, .member = -1, .begun = 0, .ended = 0};
+#if KORVEL_TILE_TIMES
+                tiles[count].member = tileMember[count];
+                tiles[count].begun = tileBegun[count];
+                tiles[count].ended = tileEnded[count];
+#endif
+            }
+        }
+    }
+    return count;
 }
 
 long long tilesRunByWorkers()

@@ -73,6 +73,24 @@ inline constexpr std::int64_t SHARED_SWEEP_CELLS = std::int64_t{1} << 23;
 // caller.
 void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom = SHARED_SWEEP_CELLS);
 
+// One tile of the last call of sweepAllOnTeam that ran as a team job: its
+// sweep, its band within the sweep and its column of tiles, and, in a build
+// with the benchmark switch KORVEL_TILE_TIMES, the member that ran it and
+// when it began and ended, in nanoseconds of std::chrono::steady_clock
+// (member -1 and both times 0 in any other build). For the report of a
+// sweep's schedule (bench/sweep_schedule.cpp).
+struct SharedTile {
+    int sweep, band, column;
+    int member;
+    std::int64_t begun, ended;
+};
+// Writes the last job's tiles, in the job's order (band after band, each
+// from the left), into tiles, at most capacity of them, and returns how
+// many the job had. Only the main thread calls it, outside a job, while
+// the tasks that call was given still hold what they held, and with the
+// sweep kernel it ran with.
+int lastSharedJobTiles(SharedTile* tiles, int capacity);
+
 // Tiles of shared sweeps run by members other than member 0 since the start
 // of the process: a test's way of seeing that work was shared.
 long long tilesRunByWorkers();

@@ -22,6 +22,13 @@ namespace {
 // within twice the best of the two, whether the next job comes soon or
 // late ("Waiting for a job").
 constexpr int WAIT_SPIN_PAUSES = 1 << 14;
+// Every this many pauses of that spin the waiter yields its CPU: a member
+// just woken, or a worker just created, may have been put on the CPU it
+// spins on, and would otherwise wait there until the spin ends, while the
+// job it is needed for waits for it. A yield with nobody else to run costs
+// a small part of a round, so the spin stays as quick to see a change
+// ("A waiter yields its CPU").
+constexpr int YIELD_EVERY_PAUSES = 1 << 10;
 
 // A job is announced by raising jobSerial (release; a worker's acquire load
 // of it pairs with that and sees jobFunction and whatever the job's caller
@@ -72,15 +79,21 @@ bool enterJob(unsigned serial)
     return false;
 }
 
-// Waits until value is no longer seen: a spin of WAIT_SPIN_PAUSES pauses,
-// then a sleep. Whoever changes the value wakes the sleepers.
+// Waits until value is no longer seen: a spin of WAIT_SPIN_PAUSES pauses
+// that yields the CPU after every YIELD_EVERY_PAUSES of them, then a sleep.
+// Whoever changes the value wakes the sleepers; a yield only lets another
+// thread run first, so a change is seen at the next load after it, as in
+// the spin without yields.
 void awaitChange(const std::atomic<unsigned>& value, unsigned seen)
 {
-    for (int spin = 0; spin < WAIT_SPIN_PAUSES; ++spin) {
+    for (int spin = 1; spin <= WAIT_SPIN_PAUSES; ++spin) {
         if (value.load(std::memory_order_acquire) != seen) {
             return;
         }
         cpuRelax();
+        if (spin % YIELD_EVERY_PAUSES == 0) {
+            sched_yield();
+        }
     }
     value.wait(seen, std::memory_order_acquire);
 }
@@ -118,6 +131,16 @@ int creatorCpu[MAX_TEAM];
 // (bench/tuning.md, "A worker leaves its creator's CPU"). Such a worker
 // moves itself to another of its CPUs at once and then allows itself all
 // of them again, which moves it no further.
+//
+// Where the kernel refuses the second mask (it has no memory for it, or a
+// change of the process's CPU set leaves none of them), the worker stays
+// on the others for the rest of its life: a member's CPUs decide when its
+// share is done, never what it computes, and the one CPU it does without is
+// the one the main thread, a member of every job, works on. Leaving the
+// team instead would hand its share to the others all the same, and
+// trying again would most likely meet the same refusal.
+std::atomic<int> keptOffCreatorsCpu{0};
+
 void leaveCreatorsCpu(int cpu)
 {
     cpu_set_t allowed;
@@ -126,8 +149,11 @@ void leaveCreatorsCpu(int cpu)
     }
     cpu_set_t others = allowed;
     CPU_CLR(cpu, &others);
-    if (sched_setaffinity(0, sizeof others, &others) == 0) {
-        sched_setaffinity(0, sizeof allowed, &allowed);
+    if (sched_setaffinity(0, sizeof others, &others) != 0) {
+        return;
+    }
+    if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) {
+        keptOffCreatorsCpu.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -238,6 +264,13 @@ void startWorkers(int wanted, unsigned seen)
             break;
         }
         startedMembers = member + 1;
+        // The new thread may have been queued on this CPU, behind its
+        // creator, which leaves it there until the scheduler moves one of
+        // the two, and the job it was started for without it: yielding
+        // lets it run at once, and leaveCreatorsCpu then moves it off. A
+        // thread queued elsewhere leaves nothing to yield to, and the
+        // creator goes on at once ("A worker leaves its creator's CPU").
+        sched_yield();
     }
     pthread_attr_destroy(&own);
     pthread_attr_destroy(&defaults);
@@ -286,6 +319,11 @@ void stopTeam()
 bool teamBusy()
 {
     return busy;
+}
+
+int workersKeptOffTheirCreatorsCpu()
+{
+    return keptOffCreatorsCpu.load(std::memory_order_relaxed);
 }
 
 void runOnTeam(void (*job)(int member))

@@ -33,6 +33,11 @@ void stopTeam();
 // the member that asks.
 bool teamBusy();
 
+// Workers started since the start of the process that left their creator's
+// CPU and could not allow themselves all of the process's CPUs again, and
+// so run on the others: a test's way of seeing that path taken.
+int workersKeptOffTheirCreatorsCpu();
+
 // One beat of a spin-wait: tells the core the thread is waiting.
 inline void cpuRelax()
 {

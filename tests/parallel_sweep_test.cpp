@@ -194,6 +194,54 @@ TEST(SharedSweepCount, NothingIsSharedWhereItMustNotBe)
     EXPECT_EQ(tilesRunByWorkers(), before);
 }
 
+// The tiles the last job reports are its cut, band after band of each
+// sweep, each band from the left: a forward sweep of 5000 columns in tiles
+// of 1024 (five across), a backward one of 100 columns in one. Who ran
+// them and when is noted only with the benchmark switch, and never
+// outside the team or out of order.
+TEST(SharedSweepTiles, TheLastJobReportsItsCut)
+{
+    B = 2147483647;
+    P = 1000000007;
+    std::vector<PathSum> row0(5000, 0), row1(100, 0), last1(130, 0);
+    const SweepTask tasks[] = {
+        {.i0 = 1, .j0 = 1, .s = 1, .h = 300, .w = 5000, .row = row0.data()},
+        {.i0 = 65534, .j0 = 65534, .s = -1, .h = 130, .w = 100, .row = row1.data() + 99, .lastOut = last1.data() + 129,
+         .lastOutRows = 130},
+    };
+    startTeam(3);
+    sweepAllOnTeam(tasks, 2);
+    const int count = lastSharedJobTiles(nullptr, 0);
+    std::vector<SharedTile> tiles(count + 1, SharedTile{-7, -7, -7, -7, -7, -7});
+    EXPECT_EQ(lastSharedJobTiles(tiles.data(), count), count);
+    stopTeam();
+    const int rows = sweepStripRows() * 4;
+    const int bands[] = {(300 + rows - 1) / rows, (130 + rows - 1) / rows};
+    const int across[] = {5, 1};
+    ASSERT_EQ(count, bands[0] * across[0] + bands[1] * across[1]);
+    int k = 0;
+    for (int x = 0; x < 2; ++x) {
+        for (int b = 0; b < bands[x]; ++b) {
+            for (int c = 0; c < across[x]; ++c, ++k) {
+                const SharedTile& t = tiles[k];
+                EXPECT_EQ(t.sweep, x) << "tile " << k;
+                EXPECT_EQ(t.band, b) << "tile " << k;
+                EXPECT_EQ(t.column, c) << "tile " << k;
+                if (t.member < 0) {
+                    EXPECT_EQ(t.member, -1) << "tile " << k;
+                    EXPECT_EQ(t.begun, 0) << "tile " << k;
+                    EXPECT_EQ(t.ended, 0) << "tile " << k;
+                } else {
+                    EXPECT_LT(t.member, 3) << "tile " << k;
+                    EXPECT_LE(t.begun, t.ended) << "tile " << k;
+                }
+            }
+        }
+    }
+    // Past the count, nothing is written.
+    EXPECT_EQ(tiles[count].sweep, -7);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
                          testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {

@@ -10,11 +10,40 @@
 #include <thread>
 #include <utility>
 
+#include <cerrno>
+
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "team/thread_team.h"
+
+namespace {
+
+// A planted refusal of the kernel: while set, every mask wider than the
+// calling thread's own is refused, as the kernel refuses one it has no
+// memory for. The team's calls reach this definition, which the test
+// program's own takes the place of the C library's; unset, it makes the
+// system call as the C library does.
+std::atomic<bool> refuseWiderMasks{false};
+std::atomic<int> masksRefused{0};
+
+} // namespace
+
+extern "C" int sched_setaffinity(pid_t pid, size_t size, const cpu_set_t* mask) noexcept
+{
+    if (refuseWiderMasks.load()) {
+        cpu_set_t now;
+        if (sched_getaffinity(pid, sizeof now, &now) == 0 && CPU_COUNT_S(size, mask) > CPU_COUNT(&now)) {
+            masksRefused.fetch_add(1);
+            errno = ENOMEM;
+            return -1;
+        }
+    }
+    return static_cast<int>(syscall(SYS_sched_setaffinity, pid, size, mask));
+}
 
 namespace {
 
@@ -139,15 +168,11 @@ TEST(ThreadTeam, ATeamLeftToItsNextJobStartsWithIt)
     stopTeam();
 }
 
-// However each worker started, on its creator's CPU or not, it runs with the
-// CPUs the process was given. On two CPUs, with eight members a round, many
-// start on their creator's CPU and move off it.
-TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
+// The first two CPUs of the process's mask, which this thread, and so the
+// team's workers, are then given; false when there are fewer.
+bool narrowToTwoCpus(cpu_set_t& given, cpu_set_t& two)
 {
-    cpu_set_t given;
-    ASSERT_EQ(sched_getaffinity(0, sizeof given, &given), 0);
-    if (CPU_COUNT(&given) < 2) GTEST_SKIP() << "this process may run on one CPU only";
-    cpu_set_t two;
+    if (sched_getaffinity(0, sizeof given, &given) != 0 || CPU_COUNT(&given) < 2) return false;
     CPU_ZERO(&two);
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
         if (CPU_ISSET(cpu, &given)) {
@@ -155,7 +180,16 @@ TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
             ++taken;
         }
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    return sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
+// However each worker started, on its creator's CPU or not, it runs with the
+// CPUs the process was given. On two CPUs, with eight members a round, many
+// start on their creator's CPU and move off it.
+TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
+{
+    cpu_set_t given, two;
+    if (!narrowToTwoCpus(given, two)) GTEST_SKIP() << "this process may run on one CPU only";
     static cpu_set_t seen[8];
     static std::atomic<int> arrived;
     for (int round = 0; round < 20; ++round) {
@@ -172,6 +206,61 @@ TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
         for (int member = 0; member < 8; ++member) {
             EXPECT_TRUE(CPU_EQUAL(&seen[member], &two)) << "member " << member << ", round " << round;
         }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof given, &given), 0);
+}
+
+// A worker that moved off its creator's CPU and is refused the process's
+// CPUs back works on with the other one, and every member still comes to
+// every job; once the kernel allows masks again, the next team's workers
+// have both CPUs. On two CPUs many workers start on their creator's.
+TEST(ThreadTeam, AWorkerRefusedItsCpusBackWorksOnTheOthers)
+{
+    cpu_set_t given, two;
+    if (!narrowToTwoCpus(given, two)) GTEST_SKIP() << "this process may run on one CPU only";
+    static cpu_set_t seen[8];
+    static std::atomic<int> arrived;
+    const auto everyoneArrives = [](int member) {
+        sched_getaffinity(0, sizeof seen[member], &seen[member]);
+        arrived.fetch_add(1);
+        while (arrived.load() < teamSize) {
+            std::this_thread::yield();
+        }
+    };
+    const int keptBefore = workersKeptOffTheirCreatorsCpu();
+    masksRefused = 0;
+    refuseWiderMasks = true;
+    int narrowed = 0;
+    for (int round = 0; round < 20; ++round) {
+        round % 2 == 0 ? startTeam(8) : startTeamWithNextJob(8);
+        arrived = 0;
+        runOnTeam(everyoneArrives);
+        EXPECT_EQ(arrived.load(), 8) << "round " << round;
+        // A second job: a worker on the one CPU still joins it.
+        arrived = 0;
+        runOnTeam(everyoneArrives);
+        EXPECT_EQ(arrived.load(), 8) << "round " << round;
+        stopTeam();
+        EXPECT_TRUE(CPU_EQUAL(&seen[0], &two)) << "round " << round;
+        for (int member = 1; member < 8; ++member) {
+            cpu_set_t within;
+            CPU_AND(&within, &seen[member], &two);
+            EXPECT_TRUE(CPU_EQUAL(&within, &seen[member])) << "member " << member << ", round " << round;
+            const int count = CPU_COUNT(&seen[member]);
+            EXPECT_TRUE(count == 1 || count == 2) << "member " << member << ", round " << round;
+            narrowed += count == 1 ? 1 : 0;
+        }
+    }
+    refuseWiderMasks = false;
+    EXPECT_GT(narrowed, 0) << "no worker was ever refused its CPUs back";
+    EXPECT_EQ(workersKeptOffTheirCreatorsCpu() - keptBefore, narrowed);
+    EXPECT_EQ(masksRefused.load(), narrowed);
+    startTeam(8);
+    arrived = 0;
+    runOnTeam(everyoneArrives);
+    stopTeam();
+    for (int member = 0; member < 8; ++member) {
+        EXPECT_TRUE(CPU_EQUAL(&seen[member], &two)) << "member " << member << " after the refusals";
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof given, &given), 0);
 }
