@@ -47,9 +47,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // As korvel-colsplit cuts the whole grid (colsplit/grid_cache.cpp): into
-// 32 stages of columns when it walks by stages, into 16 blocks a side of
-// checkpoints otherwise, none narrower than 128.
-constexpr int STAGES = 32;
+// 64 stages of anti-diagonals when it walks by stages, into 16 blocks a side
+// of checkpoints otherwise, none narrower than 128. The stages are as wide as
+// korvel-colsplit makes them wherever the crossed anti-diagonals' cells fit
+// its grid cache, which it widens them for otherwise.
+constexpr int STAGES = 64;
 constexpr int BLOCKS = 16;
 constexpr int MIN_BLOCK = 128;
 
@@ -62,6 +64,7 @@ int blockSide(int side, int k)
 struct Sweep {
     bool staged;
     std::vector<PathSum> row, rowFrom, crossCuts, rowCuts, colCuts;
+    std::vector<std::ptrdiff_t> crossStarts;
     SweepTask task;
 };
 
@@ -77,12 +80,21 @@ void makeSweep(Sweep& s, int n, bool staged)
     s.staged = staged;
     s.row.assign(n, 0);
     if (staged) {
-        const int sw = blockSide(n, STAGES);
-        const int kc = (n + sw - 1) / sw;
+        const int sd = std::max((2 * n - 1 + STAGES - 1) / STAGES, MIN_BLOCK);
+        // The k-th crossed anti-diagonal's cells, rows u0 .. u1, one after
+        // the other.
+        std::size_t cells = 0;
+        for (int k = 1; k <= (2 * n - 2) / sd; ++k) {
+            const int u0 = std::max(0, k * sd - (n - 1));
+            const int u1 = std::min(n - 1, k * sd);
+            s.crossStarts.push_back(static_cast<std::ptrdiff_t>(cells) - u0);
+            cells += static_cast<std::size_t>(u1 - u0 + 1);
+        }
         s.rowFrom.assign(n, 1);
-        s.crossCuts.assign(static_cast<std::size_t>(kc - 1) * n, 0);
+        s.crossCuts.assign(cells, 0);
         s.task = SweepTask{.i0 = 1, .j0 = 1, .s = 1, .h = n, .w = n, .row = s.row.data(),
-                           .rowFrom = s.rowFrom.data(), .crossCols = sw, .crossCuts = s.crossCuts.data()};
+                           .rowFrom = s.rowFrom.data(), .crossDiagonals = sd, .crossCuts = s.crossCuts.data(),
+                           .crossStarts = s.crossStarts.data()};
         return;
     }
     const int b = blockSide(n, BLOCKS);
@@ -329,7 +341,7 @@ int main(int argc, char** argv)
     }
     const SharedTile& lastTile = tiles[0][tileCount - 1];
     const Cut cut{lastTile.band + 1, lastTile.column + 1};
-    const int tileWidth = staged ? sweep.task.crossCols : (n + cut.across - 1) / cut.across;
+    const int tileWidth = (n + cut.across - 1) / cut.across;
 
     std::printf("korvel_sweep_schedule: N = %d, kernel %s, %d members, %s, %d runs\n", n,
                 sweepKernelName(selectedSweepKernel()), members,
