@@ -558,13 +558,12 @@ TEST_F(CandidateCommand, ACommandLineAgreesAndDisagreesAsAFileDoes)
     // A timeout takes the shell and what it started in the background.
     const std::string pids = dir + "/pids";
     r = run({"--count", "1", "--no-shrink", "--timeout", "1", "--candidate-command",
-             "sleep 100000 & echo $! >> '" + pids + "'; echo $$ >> '" + pids + "'; wait"});
+             "sleep 100000 & " + noteProcess(pids, "$!") + "; " + noteProcess(pids) + "; wait"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("): run failed: did not finish before the timeout\n"), std::string::npos) << r.out;
-    std::ifstream started(pids);
-    int count = 0;
-    for (int pid = 0; started >> pid; ++count) EXPECT_TRUE(waitUntilGone(pid)) << pid << " was left running";
-    EXPECT_EQ(count, 2);
+    const std::vector<ProcessId> started = notedProcesses(pids);
+    for (const ProcessId& p : started) EXPECT_TRUE(waitUntilGone(p)) << p.pid << " was left running";
+    EXPECT_EQ(started.size(), 2u);
 }
 
 // ---- --check ------------------------------------------------------------
@@ -857,7 +856,7 @@ TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
 TEST_F(CandidateCommand, ACandidateWhoseGrandchildLeavesItsSessionIsJudgedOnWhatItPrinted)
 {
     const std::string pids = dir + "/pids";
-    const std::string note = "echo $! >> '" + pids + "'\n";
+    const std::string note = noteProcess(pids, "$!") + "\n";
     struct Case {
         const char* what;
         std::string body;
@@ -888,13 +887,16 @@ TEST_F(CandidateCommand, ACandidateWhoseGrandchildLeavesItsSessionIsJudgedOnWhat
                       0u)
                 << c.what << ": " << r.out.substr(0, 300);
         }
-        std::ifstream noted(pids);
-        int count = 0;
-        for (int pid = 0; noted >> pid; ++count) {
-            EXPECT_TRUE(waitUntilGone(pid)) << c.what << ": " << pid << " was left running";
-            kill(pid, SIGKILL);
+        const std::vector<ProcessId> noted = notedProcesses(pids);
+        for (const ProcessId& p : noted) {
+            // Killed only while it is still the process noted: its pid may
+            // be another one's by now.
+            if (!waitUntilGone(p)) {
+                ADD_FAILURE() << c.what << ": " << p.pid << " was left running";
+                kill(p.pid, SIGKILL);
+            }
         }
-        EXPECT_GT(count, 0) << c.what;
+        EXPECT_FALSE(noted.empty()) << c.what;
     }
 }
 

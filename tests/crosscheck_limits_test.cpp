@@ -2,7 +2,6 @@
 // correct programs no limit may give a disagreement or let a program's
 // streams leak into the command's own, and none may leave a process behind.
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,17 +41,21 @@ protected:
         return runProgram(shell, "2 1 4\n", options);
     }
 
-    // A korvel-colsplit that never answers and notes its pid.
+    // A korvel-colsplit that never answers and notes itself, by pid and
+    // start time: the programs' threads go through the pids so fast that a
+    // pid noted at the first run may be another process's by the last.
     std::string hanging()
     {
-        return writeFixture(dir, "hang", "#!/bin/sh\necho $$ >> '" + dir + "/pids'\nexec sleep 100000\n");
+        return writeFixture(dir, "hang", "#!/bin/sh\n" + noteProcess(dir + "/pids") + "\nexec sleep 100000\n");
     }
 
     // Every hanging program started so far is gone.
     void expectNoneLeft(const std::string& what)
     {
-        std::ifstream pids(dir + "/pids");
-        for (int pid = 0; pids >> pid;) EXPECT_TRUE(waitUntilGone(pid)) << what << ": " << pid << " was left running";
+        for (const ProcessId& p : notedProcesses(dir + "/pids")) {
+            EXPECT_TRUE(waitUntilGone(p))
+                << what << ": " << p.pid << " (started at tick " << p.start << ") was left running";
+        }
     }
 };
 
@@ -119,6 +122,7 @@ TEST_F(CrosscheckLimits, DescriptorLimitsLeaveNoProcessBehind)
             expectNoneLeft(what);
         }
     }
+    EXPECT_FALSE(notedProcesses(dir + "/pids").empty()) << "no hanging program ever started";
 }
 
 // Under a small address space most threads cannot be started: the run goes
@@ -141,6 +145,7 @@ TEST_F(CrosscheckLimits, AddressSpaceLimitsLeaveTheVerdictAlone)
         EXPECT_EQ(r.status, 1) << limit << ": " << r.err;
         expectNoneLeft("ulimit " + limit);
     }
+    EXPECT_FALSE(notedProcesses(dir + "/pids").empty()) << "no hanging program ever started";
 }
 
 // The process limit binds only an unprivileged user: as root the test runs

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -31,24 +32,88 @@ std::string writeFixture(const std::string& dir, const std::string& name, const 
     return path;
 }
 
-bool processGone(int pid)
+namespace {
+
+// The fields of /proc/PID/stat that follow the command name, from the state
+// (field 3) on; empty when no process has that pid. The name is in
+// parentheses and may hold spaces and parentheses of its own.
+std::vector<std::string> statFields(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) return true;
-    // The state follows the command name, which is in parentheses.
+    if (!std::getline(stat, line)) return {};
     const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
-           line[close + 2] == 'X';
+    if (close == std::string::npos) return {};
+    std::istringstream rest(line.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The start time is field 22.
+constexpr std::size_t startField = 22 - 3;
+
+bool ended(const std::vector<std::string>& fields)
+{
+    return fields.empty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+template <class Gone>
+bool waitFor(Gone gone)
+{
+    for (int k = 0; k < 500; ++k) {
+        if (gone()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+bool processGone(int pid)
+{
+    return ended(statFields(pid));
 }
 
 bool waitUntilGone(int pid)
 {
-    for (int k = 0; k < 500; ++k) {
-        if (processGone(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return waitFor([pid] { return processGone(pid); });
+}
+
+ProcessId processNow(int pid)
+{
+    const std::vector<std::string> fields = statFields(pid);
+    if (fields.size() <= startField) return {pid, 0};
+    return {pid, std::stoull(fields[startField])};
+}
+
+std::string noteProcess(const std::string& file, const std::string& pid)
+{
+    // In a subshell, so that the caller's positional parameters stay; $$
+    // and $! are still the caller's there. The start time is the 20th field
+    // after the command name.
+    return "(read -r stat < /proc/" + pid + "/stat; set -- ${stat##*\") \"}; echo \"" + pid + " ${20}\") >> '" + file +
+           "'";
+}
+
+std::vector<ProcessId> notedProcesses(const std::string& file)
+{
+    std::vector<ProcessId> noted;
+    std::ifstream in(file);
+    for (ProcessId p; in >> p.pid >> p.start;) noted.push_back(p);
+    return noted;
+}
+
+bool processGone(const ProcessId& process)
+{
+    const std::vector<std::string> fields = statFields(process.pid);
+    if (ended(fields) || fields.size() <= startField) return true;
+    return fields[startField] != std::to_string(process.start);
+}
+
+bool waitUntilGone(const ProcessId& process)
+{
+    return waitFor([process] { return processGone(process); });
 }
 
 std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <linux/sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -376,6 +380,62 @@ TEST(RunnerLimits, ALimitThatCannotBeSetIsAStartError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(startUnderALimitThatCannotBeSet()), ::testing::ExitedWithCode(0), "");
+}
+
+// Starts sleep with exactly that pid, through clone3's set_tid, which
+// takes CAP_SYS_ADMIN; -1 with errno set when it cannot.
+pid_t startSleepAt(pid_t pid)
+{
+    pid_t wanted[1] = {pid};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(wanted);
+    args.set_tid_size = 1;
+    const long got = syscall(SYS_clone3, &args, sizeof args);
+    if (got == 0) {
+        execl("/bin/sleep", "sleep", "100000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return static_cast<pid_t>(got);
+}
+
+// A fixture that noted itself is gone once it has ended, even while a
+// later process runs with its pid, as one does once the pids wrap: the
+// later one is not taken for it.
+TEST_F(Runner, ANotedProcessIsNotTakenForALaterOneWithItsPid)
+{
+    const std::string path = script("note", noteProcess(dir + "/noted") + "\nexec sleep 100000\n");
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::vector<ProcessId> noted;
+    for (int k = 0; k < 500 && noted.empty(); ++k) {
+        noted = notedProcesses(dir + "/noted");
+        if (noted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool running = !noted.empty() && !processGone(noted[0]);
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].pid, first);
+    EXPECT_TRUE(running) << "the fixture, still running, was taken for gone";
+    // Start times count in clock ticks (10 ms): the later process starts
+    // in a later one, as it does after any wrap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const pid_t second = startSleepAt(first);
+    if (second < 0) GTEST_SKIP() << "cannot start a process at a given pid here: " << std::strerror(errno);
+    const ProcessId later = processNow(second);
+    const bool laterRuns = !processGone(later);
+    const bool firstGone = processGone(noted[0]);
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(laterRuns) << "pid " << second << " runs sleep again";
+    EXPECT_TRUE(firstGone) << "pid " << first << " was taken for the process that noted itself (started at tick "
+                           << noted[0].start << "), which ended; the one there now started at tick " << later.start;
 }
 
 } // namespace
