@@ -169,176 +169,211 @@ void takeWhatIsThere(Child& child, const Launch& launch, ProgramRun& run, char* 
     closeFd(child.err);
 }
 
+// Forks the child with its pipes and execs the launch in it; in the parent,
+// child then holds the pid and the parent's ends of its pipes, and the
+// status pipe's read end is returned.
+int forkChild(const Launch& launch, Child& child)
+{
+    const Prepared prepared = prepare(launch);
+    // Ends made so far, closed again when a later step fails.
+    int fds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int* const in = fds;
+    int* const out = fds + 2;
+    int* const err = fds + 4;
+    int* const status = fds + 6;
+    pid_t pid = -1;
+    sigset_t before;
+    const pid_t parent = getpid();
+    try {
+        makePipe(in);
+        makePipe(out);
+        makePipe(err);
+        makePipe(status);
+        pid = forkEntered(before);
+        if (pid < 0) startFailed("fork");
+    } catch (...) {
+        for (int& fd : fds) closeFd(fd);
+        throw;
+    }
+    if (pid == 0) {
+        execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]}, parent);
+    }
+    listForked(pid, before);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    close(status[1]);
+    child.pid = pid;
+    child.in = in[1];
+    child.out = out[0];
+    child.err = err[0];
+    return status[0];
+}
+
+// Starts one launch; when the child could not exec or set itself up, run
+// says why.
+void startOne(const Launch& launch, Child& child, ProgramRun& run)
+{
+    const int status = forkChild(launch, child);
+    // The status pipe closes on a successful exec and carries the
+    // reason otherwise.
+    StartFailure failure{};
+    ssize_t got = 0;
+    while ((got = read(status, &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    close(status);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        closeAll(child);
+        if (!reap(child, run)) waitFailed(launch);
+        run = ProgramRun{};
+        run.startError = startFailureText(launch, failure);
+        if (failure.step == EXEC) run.execError = failure.error;
+        return;
+    }
+    fcntl(child.in, F_SETFL, O_NONBLOCK);
+    if (launch.input.empty() || !launch.options.stdinPath.empty()) closeFd(child.in);
+    if (launch.options.timeoutSeconds > 0) {
+        child.hasDeadline = true;
+        child.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(launch.options.timeoutSeconds));
+    }
+}
+
 void startAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
 {
-    for (std::size_t c = 0; c < launches.size(); ++c) {
-        const Launch& launch = launches[c];
-        const Prepared prepared = prepare(launch);
-        // Ends made so far, closed again when a later step fails.
-        int fds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-        int* const in = fds;
-        int* const out = fds + 2;
-        int* const err = fds + 4;
-        int* const status = fds + 6;
-        pid_t pid = -1;
-        sigset_t before;
-        const pid_t parent = getpid();
-        try {
-            makePipe(in);
-            makePipe(out);
-            makePipe(err);
-            makePipe(status);
-            pid = forkEntered(before);
-            if (pid < 0) startFailed("fork");
-        } catch (...) {
-            for (int& fd : fds) closeFd(fd);
-            throw;
+    for (std::size_t c = 0; c < launches.size(); ++c) startOne(launches[c], children[c], runs[c]);
+}
+
+// What one look at the children found: whether any is still watched, the
+// longest the next wait may be (-1 for no bound), and whether what the
+// programs left must be swept.
+struct Look {
+    bool anyLeft = false;
+    int waitMs = -1;
+    bool sweep = false;
+};
+
+// Looks at one child not yet reaped: notes its exit, stops it at its
+// deadline, and reaps it once it has exited with its outputs closed.
+void lookAt(Child& child, const Launch& launch, ProgramRun& run, Clock::time_point now, char* buffer,
+            std::size_t size, Look& look)
+{
+    if (!child.exitSeen) {
+        const int state = exitState(child.pid);
+        if (state < 0) {
+            // Its pid may be another process's by now, though not
+            // while the group it led still has members.
+            const int error = errno;
+            kill(-child.pid, SIGKILL);
+            unlistGroup(child.pid);
+            forgetStarted(child.pid);
+            child.done = true;
+            errno = error;
+            waitFailed(launch);
         }
-        if (pid == 0) {
-            execChild(launch, prepared, in[0], out[1], err[1], status[1], {in[1], out[0], err[0], status[0]}, parent);
-        }
-        listForked(pid, before);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        close(status[1]);
-        Child& child = children[c];
-        child.pid = pid;
-        child.in = in[1];
-        child.out = out[0];
-        child.err = err[0];
-        // The status pipe closes on a successful exec and carries the
-        // reason otherwise.
-        StartFailure failure{};
-        ssize_t got = 0;
-        while ((got = read(status[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-        }
-        close(status[0]);
-        if (got == static_cast<ssize_t>(sizeof failure)) {
-            closeAll(child);
-            if (!reap(child, runs[c])) waitFailed(launch);
-            runs[c] = ProgramRun{};
-            runs[c].startError = startFailureText(launch, failure);
-            if (failure.step == EXEC) runs[c].execError = failure.error;
-            continue;
-        }
-        fcntl(child.in, F_SETFL, O_NONBLOCK);
-        if (launch.input.empty() || !launch.options.stdinPath.empty()) closeFd(child.in);
-        if (launch.options.timeoutSeconds > 0) {
-            child.hasDeadline = true;
-            child.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(launch.options.timeoutSeconds));
+        if (state > 0) {
+            child.exitSeen = true;
+            // Whatever it left running in its group goes with it,
+            // and whatever it left elsewhere has come back here.
+            killGroup(child);
+            look.sweep = true;
         }
     }
+    const bool open = child.out >= 0 || child.err >= 0;
+    if (child.hasDeadline && now >= child.deadline && !run.timedOut) {
+        if (!child.exitSeen) {
+            run.timedOut = true;
+            killGroup(child);
+            closeAll(child);
+        } else if (open) {
+            // It has exited, and something it started, out of reach,
+            // holds its output: it is judged on what it wrote.
+            takeWhatIsThere(child, launch, run, buffer, size);
+        }
+    }
+    if (child.exitSeen && child.out < 0 && child.err < 0) {
+        closeFd(child.in);
+        if (!reap(child, run)) waitFailed(launch);
+        return;
+    }
+    look.anyLeft = true;
+    // What holds an exited child's output open may come back here
+    // only once its own parent has died, a round or more later.
+    if (child.exitSeen) look.sweep = true;
+    if (child.hasDeadline && !run.timedOut) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now).count();
+        const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+        look.waitMs = look.waitMs < 0 ? ms : std::min(look.waitMs, ms);
+    }
+}
+
+// The ends still open, and whose each is (child, 0 in / 1 out / 2 err),
+// refilled on every tick into the same storage. Only the open ends are
+// passed: poll refuses more entries than the descriptor limit, which a
+// run under a tight limit would pass with an entry for every end.
+struct PollSet {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<std::size_t, int>> owner;
+};
+
+void fillPollSet(PollSet& set, const std::vector<Child>& children)
+{
+    set.fds.clear();
+    set.owner.clear();
+    for (std::size_t c = 0; c < children.size(); ++c) {
+        const int ends[3] = {children[c].in, children[c].out, children[c].err};
+        for (int e = 0; e < 3; ++e) {
+            if (ends[e] < 0) continue;
+            set.fds.push_back({ends[e], static_cast<short>(e == 0 ? POLLOUT : POLLIN), 0});
+            set.owner.emplace_back(c, e);
+        }
+    }
+}
+
+// Writes what the child's standard input takes of the rest of its input;
+// closes it at the end, or when the child no longer reads.
+void feedInput(Child& child, const Launch& launch)
+{
+    if (child.in < 0) return;
+    const ssize_t n = write(child.in, launch.input.data() + child.written, launch.input.size() - child.written);
+    if (n > 0) child.written += static_cast<std::size_t>(n);
+    if ((n < 0 && errno != EINTR && errno != EAGAIN) || child.written == launch.input.size()) closeFd(child.in);
 }
 
 void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
 {
     char buffer[65536];
     int tickMs = 1;
-    // The ends still open, and whose each is (child, 0 in / 1 out / 2 err),
-    // refilled on every tick into the same storage. Only the open ends are
-    // passed: poll refuses more entries than the descriptor limit, which a
-    // run under a tight limit would pass with an entry for every end.
-    std::vector<pollfd> fds;
-    std::vector<std::pair<std::size_t, int>> owner;
-    fds.reserve(3 * children.size());
-    owner.reserve(3 * children.size());
+    PollSet set;
+    set.fds.reserve(3 * children.size());
+    set.owner.reserve(3 * children.size());
     for (;;) {
         const Clock::time_point now = Clock::now();
-        bool anyLeft = false;
-        int waitMs = -1;
-        bool sweep = false;
+        Look look;
         for (std::size_t c = 0; c < children.size(); ++c) {
-            Child& child = children[c];
-            if (child.done) continue;
-            if (!child.exitSeen) {
-                const int state = exitState(child.pid);
-                if (state < 0) {
-                    // Its pid may be another process's by now, though not
-                    // while the group it led still has members.
-                    const int error = errno;
-                    kill(-child.pid, SIGKILL);
-                    unlistGroup(child.pid);
-                    forgetStarted(child.pid);
-                    child.done = true;
-                    errno = error;
-                    waitFailed(launches[c]);
-                }
-                if (state > 0) {
-                    child.exitSeen = true;
-                    // Whatever it left running in its group goes with it,
-                    // and whatever it left elsewhere has come back here.
-                    killGroup(child);
-                    sweep = true;
-                }
-            }
-            const bool open = child.out >= 0 || child.err >= 0;
-            if (child.hasDeadline && now >= child.deadline && !runs[c].timedOut) {
-                if (!child.exitSeen) {
-                    runs[c].timedOut = true;
-                    killGroup(child);
-                    closeAll(child);
-                } else if (open) {
-                    // It has exited, and something it started, out of reach,
-                    // holds its output: it is judged on what it wrote.
-                    takeWhatIsThere(child, launches[c], runs[c], buffer, sizeof buffer);
-                }
-            }
-            if (child.exitSeen && child.out < 0 && child.err < 0) {
-                closeFd(child.in);
-                if (!reap(child, runs[c])) waitFailed(launches[c]);
-                continue;
-            }
-            anyLeft = true;
-            // What holds an exited child's output open may come back here
-            // only once its own parent has died, a round or more later.
-            if (child.exitSeen) sweep = true;
-            if (child.hasDeadline && !runs[c].timedOut) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now).count();
-                const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-                waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
-            }
+            if (!children[c].done) lookAt(children[c], launches[c], runs[c], now, buffer, sizeof buffer, look);
         }
-        if (sweep) endLeftProcesses();
-        if (!anyLeft) break;
+        if (look.sweep) endLeftProcesses();
+        if (!look.anyLeft) break;
         // Exits are not signalled through the pipes, and neither is the
         // death of what holds an exited child's output, so the wait is cut
         // into ticks that grow while nothing happens.
-        waitMs = waitMs < 0 ? tickMs : std::min(waitMs, tickMs);
-
-        fds.clear();
-        owner.clear();
-        for (std::size_t c = 0; c < children.size(); ++c) {
-            const int ends[3] = {children[c].in, children[c].out, children[c].err};
-            for (int e = 0; e < 3; ++e) {
-                if (ends[e] < 0) continue;
-                fds.push_back({ends[e], static_cast<short>(e == 0 ? POLLOUT : POLLIN), 0});
-                owner.emplace_back(c, e);
-            }
-        }
-        const int ready = poll(fds.data(), fds.size(), waitMs);
+        const int waitMs = look.waitMs < 0 ? tickMs : std::min(look.waitMs, tickMs);
+        fillPollSet(set, children);
+        const int ready = poll(set.fds.data(), set.fds.size(), waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
         }
         tickMs = ready == 0 ? std::min(2 * tickMs, 50) : 1;
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            if (fds[k].revents == 0) continue;
-            const std::size_t c = owner[k].first;
-            const int which = owner[k].second;
-            Child& child = children[c];
-            const Launch& launch = launches[c];
+        for (std::size_t k = 0; k < set.fds.size(); ++k) {
+            if (set.fds[k].revents == 0) continue;
+            const auto [c, which] = set.owner[k];
             if (which == 0) {
-                if (child.in < 0) continue;
-                const ssize_t n = write(child.in, launch.input.data() + child.written, launch.input.size() - child.written);
-                if (n > 0) child.written += static_cast<std::size_t>(n);
-                if ((n < 0 && errno != EINTR && errno != EAGAIN) || child.written == launch.input.size()) {
-                    closeFd(child.in);
-                }
-                continue;
+                feedInput(children[c], launches[c]);
+            } else {
+                readOutput(children[c], launches[c], runs[c], which, buffer, sizeof buffer);
             }
-            readOutput(child, launch, runs[c], which, buffer, sizeof buffer);
         }
     }
 }
