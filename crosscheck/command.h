@@ -15,7 +15,3 @@
 // a program that cannot be run or a result that cannot be written.
 int crosscheckMain(const std::vector<std::string>& args, const std::string& selfDirectory, std::ostream& out,
                    std::ostream& err, bool showProgress = false, InputChecker run = checkInputs);
-
-// The directory of the running executable, from /proc/self/exe; empty when it
-// cannot be read.
-std::string ownDirectory();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crosscheck/command.h"
+#include "crosscheck/find_programs.h"
 #include "crosscheck/process.h"
 
 int main(int argc, char** argv)

@@ -90,193 +90,247 @@ unsigned long long defaultMemoryBudget()
     return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 2;
 }
 
-Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
-                    const std::function<void(const Progress&)>& progress)
-{
-    const Clock::time_point start = Clock::now();
-    std::size_t jobs = jobsWithinDescriptors(schedule.jobs, PROGRAM_COUNT + candidates.size());
+namespace {
+
+// Inputs to start again, by index; they go before any new one.
+struct Retry {
+    Task task;
+    int aloneFailures;
+};
+
+// What checkInputs keeps while the inputs run. The fields below mutex are
+// read and written under it, but for the inputs' own threads, which read
+// only the fields above it.
+struct Scheduling {
+    const ProgramPaths& paths;
+    const std::vector<Candidate>& candidates;
+    const Schedule& schedule;
     const std::vector<std::string> variables = korvelVariablesInForce();
-    std::mt19937_64 gen(schedule.seed);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::list<Trial> running;
+    std::mutex mutex{};
+    std::condition_variable changed{};
+    Clock::time_point start = Clock::now();
+    std::size_t jobs = 0;
+    std::mt19937_64 gen{schedule.seed};
+    std::list<Trial> running{};
     std::uint64_t drawn = 0;
     unsigned long long inUse = 0;
     Progress shown{0, schedule.count, 0, 0};
-    Outcome outcome;
-    outcome.heldTo.assign(candidates.size(), 0);
-    outcome.largestHeld.assign(candidates.size(), 0);
+    Outcome outcome{};
     bool stop = false;  // a fault or a trouble was seen: start nothing more
-    // Inputs to start again, by index; they go before any new one.
-    struct Retry {
-        Task task;
-        int aloneFailures;
-    };
-    std::map<std::uint64_t, Retry> retries;
-    // Inputs are started strictly in order, so when the earliest fault seen
-    // is at index f every input before f has been started; once all running
-    // ones are done, the earliest fault among them is the first overall.
-    auto keep = [&](Trial& t) {
-        if (t.starved && (!t.alone || t.aloneFailures + 1 < startAttemptsAlone)) {
-            // Fewer inputs at once from now on, so that the ones running
-            // leave room for this one, which starts again before any new one.
-            jobs = std::max<std::size_t>(1, std::min<std::size_t>(jobs, running.size() - 1));
-            retries.emplace(t.index, Retry{t.task, t.aloneFailures + (t.alone ? 1 : 0)});
-            return;
-        }
-        if (!t.trouble.empty()) {
-            if (outcome.trouble.empty()) outcome.trouble = t.trouble;
-            stop = true;
-        } else if (!t.fault.empty()) {
-            if (!outcome.disagreement || t.index < outcome.index) {
-                outcome.disagreement = true;
-                outcome.index = t.index;
-                outcome.task = t.task;
-                outcome.runs = t.runs;
-                outcome.candidateRuns = t.candidateRuns;
-                outcome.fault = t.fault;
-            }
-            stop = true;
-        }
-        ++shown.done;
-        shown.largestN = std::max(shown.largestN, t.task.n);
-        outcome.largestN = shown.largestN;
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            if (!givenTo(candidates[k], t.task.n)) continue;
-            ++outcome.heldTo[k];
-            outcome.largestHeld[k] = std::max(outcome.largestHeld[k], t.task.n);
-        }
-    };
+    std::map<std::uint64_t, Retry> retries{};
     Task next{};
     bool haveNext = false;
+};
 
-    std::unique_lock lock(mutex);
+// Takes a finished input's result into the outcome, or puts it back among
+// the inputs to start again.
+// Inputs are started strictly in order, so when the earliest fault seen
+// is at index f every input before f has been started; once all running
+// ones are done, the earliest fault among them is the first overall.
+void keep(Scheduling& s, Trial& t)
+{
+    Outcome& outcome = s.outcome;
+    if (t.starved && (!t.alone || t.aloneFailures + 1 < startAttemptsAlone)) {
+        // Fewer inputs at once from now on, so that the ones running
+        // leave room for this one, which starts again before any new one.
+        s.jobs = std::max<std::size_t>(1, std::min<std::size_t>(s.jobs, s.running.size() - 1));
+        s.retries.emplace(t.index, Retry{t.task, t.aloneFailures + (t.alone ? 1 : 0)});
+        return;
+    }
+    if (!t.trouble.empty()) {
+        if (outcome.trouble.empty()) outcome.trouble = t.trouble;
+        s.stop = true;
+    } else if (!t.fault.empty()) {
+        if (!outcome.disagreement || t.index < outcome.index) {
+            outcome.disagreement = true;
+            outcome.index = t.index;
+            outcome.task = t.task;
+            outcome.runs = t.runs;
+            outcome.candidateRuns = t.candidateRuns;
+            outcome.fault = t.fault;
+        }
+        s.stop = true;
+    }
+    ++s.shown.done;
+    s.shown.largestN = std::max(s.shown.largestN, t.task.n);
+    outcome.largestN = s.shown.largestN;
+    for (std::size_t k = 0; k < s.candidates.size(); ++k) {
+        if (!givenTo(s.candidates[k], t.task.n)) continue;
+        ++outcome.heldTo[k];
+        outcome.largestHeld[k] = std::max(outcome.largestHeld[k], t.task.n);
+    }
+}
+
+// Joins the inputs that have finished and keeps their results.
+void collectFinished(Scheduling& s, std::unique_lock<std::mutex>& lock)
+{
+    for (auto it = s.running.begin(); it != s.running.end();) {
+        if (!it->finished) {
+            ++it;
+            continue;
+        }
+        if (it->worker.joinable()) {
+            lock.unlock();
+            it->worker.join();
+            lock.lock();
+        }
+        keep(s, *it);
+        s.inUse -= it->need;
+        it = s.running.erase(it);
+    }
+}
+
+// Runs one input's programs and judges them, then hands the result over
+// under the mutex; on the input's own thread, or on the calling one.
+void runTrial(Scheduling& s, Trial& t, double timeout)
+{
+    ProgramRuns runs;
+    std::vector<ProgramRun> candidateRuns;
+    std::string fault, trouble;
+    bool starved = false;
+    try {
+        runs = runPrograms(s.paths, s.candidates, t.task, timeout, s.variables, candidateRuns);
+        trouble = startTrouble(s.paths, runs, s.candidates, candidateRuns);
+        PathSum best = 0;
+        if (trouble.empty()) fault = findDisagreement(t.task, runs, s.variables, &best);
+        if (trouble.empty() && fault.empty()) {
+            fault = findCandidateFault(t.task, best, s.candidates, candidateRuns);
+        }
+    } catch (const StartLimit& e) {
+        starved = true;
+        trouble = e.what();
+    } catch (const std::bad_alloc&) {
+        // Short of address space, like a thread that cannot start.
+        starved = true;
+        trouble = "out of memory";
+    } catch (const std::exception& e) {
+        trouble = e.what();
+    }
+    const std::lock_guard guard(s.mutex);
+    t.starved = starved;
+    t.runs = std::move(runs);
+    t.candidateRuns = std::move(candidateRuns);
+    t.fault = std::move(fault);
+    t.trouble = std::move(trouble);
+    t.finished = true;
+    s.changed.notify_all();
+}
+
+// Starts task, again from the retries or the next one drawn, on a thread
+// of its own; false when no thread could be had and others run, and the
+// task then waits for one of them to end.
+bool startTrial(Scheduling& s, std::unique_lock<std::mutex>& lock, bool again, const Task& task)
+{
+    if (again && s.running.empty() && s.retries.begin()->second.aloneFailures > 0) {
+        // Alone and still short of resources: a moment for whatever
+        // else holds them.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lock.lock();
+    }
+    Trial& t = s.running.emplace_back();
+    t.index = again ? s.retries.begin()->first : s.drawn;
+    t.alone = s.running.size() == 1;
+    t.aloneFailures = again ? s.retries.begin()->second.aloneFailures : 0;
+    t.task = task;
+    t.need = memoryNeed(task.n);
+    s.inUse += t.need;
+    const double timeout = s.schedule.timeoutSeconds > 0 ? s.schedule.timeoutSeconds : defaultTimeout(task.n);
+    try {
+        t.worker = std::thread([&s, &t, timeout] { runTrial(s, t, timeout); });
+    } catch (const std::system_error&) {
+        // A thread that cannot be had (a process or address-space
+        // limit) only slows the run down: the input waits for a
+        // running one to end, and with none running it runs here.
+        if (s.running.size() > 1) {
+            s.inUse -= t.need;
+            s.running.pop_back();
+            s.jobs = std::max<std::size_t>(1, s.running.size());
+            return false;
+        }
+        lock.unlock();
+        runTrial(s, t, timeout);
+        lock.lock();
+    }
+    return true;
+}
+
+// Starts inputs while the jobs and the memory budget leave room: those to
+// start again first, then new ones in order.
+void startWhatFits(Scheduling& s, std::unique_lock<std::mutex>& lock)
+{
     for (;;) {
-        for (auto it = running.begin(); it != running.end();) {
-            if (!it->finished) {
-                ++it;
-                continue;
-            }
-            if (it->worker.joinable()) {
-                lock.unlock();
-                it->worker.join();
-                lock.lock();
-            }
-            keep(*it);
-            inUse -= it->need;
-            it = running.erase(it);
+        // An input to start again must run even after a fault, if it
+        // comes before the fault: the report is of the first one.
+        const bool again = !s.retries.empty() && (!s.stop || (s.outcome.trouble.empty() && s.outcome.disagreement &&
+                                                               s.retries.begin()->first < s.outcome.index));
+        if (!again && (s.stop || !s.haveNext)) break;
+        const Task task = again ? s.retries.begin()->second.task : s.next;
+        if (s.running.size() >= s.jobs ||
+            (!s.running.empty() && s.inUse + memoryNeed(task.n) > s.schedule.memoryBudget)) {
+            break;
         }
-        if (!stop && !haveNext && drawn < schedule.count) {
-            next = drawTask(gen, schedule.maxN, !variables.empty());
-            haveNext = true;
-        }
-        for (;;) {
-            // An input to start again must run even after a fault, if it
-            // comes before the fault: the report is of the first one.
-            const bool again = !retries.empty() && (!stop || (outcome.trouble.empty() && outcome.disagreement &&
-                                                               retries.begin()->first < outcome.index));
-            if (!again && (stop || !haveNext)) break;
-            const Task task = again ? retries.begin()->second.task : next;
-            if (running.size() >= jobs || (!running.empty() && inUse + memoryNeed(task.n) > schedule.memoryBudget)) {
-                break;
-            }
-            if (again && running.empty() && retries.begin()->second.aloneFailures > 0) {
-                // Alone and still short of resources: a moment for whatever
-                // else holds them.
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                lock.lock();
-            }
-            Trial& t = running.emplace_back();
-            t.index = again ? retries.begin()->first : drawn;
-            t.alone = running.size() == 1;
-            t.aloneFailures = again ? retries.begin()->second.aloneFailures : 0;
-            t.task = task;
-            t.need = memoryNeed(task.n);
-            inUse += t.need;
-            const double timeout = schedule.timeoutSeconds > 0 ? schedule.timeoutSeconds : defaultTimeout(task.n);
-            auto work = [&paths, &candidates, &variables, &mutex, &changed, &t, timeout] {
-                ProgramRuns runs;
-                std::vector<ProgramRun> candidateRuns;
-                std::string fault, trouble;
-                bool starved = false;
-                try {
-                    runs = runPrograms(paths, candidates, t.task, timeout, variables, candidateRuns);
-                    trouble = startTrouble(paths, runs, candidates, candidateRuns);
-                    PathSum best = 0;
-                    if (trouble.empty()) fault = findDisagreement(t.task, runs, variables, &best);
-                    if (trouble.empty() && fault.empty()) {
-                        fault = findCandidateFault(t.task, best, candidates, candidateRuns);
-                    }
-                } catch (const StartLimit& e) {
-                    starved = true;
-                    trouble = e.what();
-                } catch (const std::bad_alloc&) {
-                    // Short of address space, like a thread that cannot start.
-                    starved = true;
-                    trouble = "out of memory";
-                } catch (const std::exception& e) {
-                    trouble = e.what();
-                }
-                const std::lock_guard guard(mutex);
-                t.starved = starved;
-                t.runs = std::move(runs);
-                t.candidateRuns = std::move(candidateRuns);
-                t.fault = std::move(fault);
-                t.trouble = std::move(trouble);
-                t.finished = true;
-                changed.notify_all();
-            };
-            try {
-                t.worker = std::thread(work);
-            } catch (const std::system_error&) {
-                // A thread that cannot be had (a process or address-space
-                // limit) only slows the run down: the input waits for a
-                // running one to end, and with none running it runs here.
-                if (running.size() > 1) {
-                    inUse -= t.need;
-                    running.pop_back();
-                    jobs = std::max<std::size_t>(1, running.size());
-                    break;
-                }
-                lock.unlock();
-                work();
-                lock.lock();
-            }
-            if (again) {
-                retries.erase(retries.begin());
-            } else {
-                ++drawn;
-                haveNext = false;
-                if (drawn < schedule.count) {
-                    next = drawTask(gen, schedule.maxN, !variables.empty());
-                    haveNext = true;
-                }
+        if (!startTrial(s, lock, again, task)) break;
+        if (again) {
+            s.retries.erase(s.retries.begin());
+        } else {
+            ++s.drawn;
+            s.haveNext = false;
+            if (s.drawn < s.schedule.count) {
+                s.next = drawTask(s.gen, s.schedule.maxN, !s.variables.empty());
+                s.haveNext = true;
             }
         }
+    }
+}
+
+// Waits until an input has finished, showing the progress meanwhile when
+// asked to.
+void waitForAFinish(Scheduling& s, std::unique_lock<std::mutex>& lock,
+                    const std::function<void(const Progress&)>& progress)
+{
+    const auto anyFinished = [&s] {
+        return std::any_of(s.running.begin(), s.running.end(), [](const Trial& t) { return t.finished; });
+    };
+    if (progress) {
+        s.shown.elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+        const Progress copy = s.shown;
+        lock.unlock();
+        progress(copy);
+        lock.lock();
+        s.changed.wait_for(lock, std::chrono::milliseconds(200), anyFinished);
+    } else {
+        s.changed.wait(lock, anyFinished);
+    }
+}
+
+} // namespace
+
+Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& candidates, const Schedule& schedule,
+                    const std::function<void(const Progress&)>& progress)
+{
+    Scheduling s{paths, candidates, schedule};
+    s.jobs = jobsWithinDescriptors(schedule.jobs, PROGRAM_COUNT + candidates.size());
+    s.outcome.heldTo.assign(candidates.size(), 0);
+    s.outcome.largestHeld.assign(candidates.size(), 0);
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        collectFinished(s, lock);
+        if (!s.stop && !s.haveNext && s.drawn < schedule.count) {
+            s.next = drawTask(s.gen, schedule.maxN, !s.variables.empty());
+            s.haveNext = true;
+        }
+        startWhatFits(s, lock);
         // With none running, every input left to start again has been
         // started or is past the first fault.
-        if (running.empty()) break;
-        if (progress) {
-            shown.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            const Progress copy = shown;
-            lock.unlock();
-            progress(copy);
-            lock.lock();
-            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
-                return std::any_of(running.begin(), running.end(), [](const Trial& t) { return t.finished; });
-            });
-        } else {
-            changed.wait(lock, [&] {
-                return std::any_of(running.begin(), running.end(), [](const Trial& t) { return t.finished; });
-            });
-        }
+        if (s.running.empty()) break;
+        waitForAFinish(s, lock, progress);
     }
     if (progress) {
-        shown.elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        shown.last = true;
+        s.shown.elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+        s.shown.last = true;
         lock.unlock();
-        progress(shown);
+        progress(s.shown);
     }
-    return outcome;
+    return s.outcome;
 }

@@ -440,6 +440,45 @@ std::string tooManyCandidates(const Parsed& p, const OptionRule& rule)
     return files ? names[0] + count : listed(names) + count + " together";
 }
 
+// What an option's values break before its own rule reads them, in the
+// order the rules are tried; empty when they break none. answer is
+// --check's second value.
+std::string valuesProblem(const Parsed& p, const OptionRule& rule, const std::string& value, const std::string& answer)
+{
+    const std::string name = rule.name;
+    if (rule.takes == Takes::INPUT_AND_ANSWER) {
+        if (value.empty() || answer.empty()) {
+            return name + " needs two non-empty paths";
+        }
+        if (value == STANDARD_INPUT && answer == STANDARD_INPUT) {
+            return name + " reads standard input ('" + STANDARD_INPUT + "') as INPUT or as ANSWER, not as both";
+        }
+    } else if ((rule.takes == Takes::PATH || takesCandidate(rule.takes)) && value.empty()) {
+        return name + " needs a non-empty " + valueNoun(rule.takes);
+    } else if (takesCandidate(rule.takes) && p.candidates.size() == MAX_CANDIDATES) {
+        return tooManyCandidates(p, rule);
+    }
+    return "";
+}
+
+// The rules that hold between the options, once every one has been read:
+// a --max-n above the programs' inputs needs a candidate, and --check goes
+// with a few options only.
+std::string wholeLineProblem(const Parsed& p, const std::vector<const OptionRule*>& given)
+{
+    if (p.schedule.maxN > MAX_DRAWN_N && p.candidates.empty()) {
+        return maxNRule(false, std::to_string(p.schedule.maxN));
+    }
+    if (p.check) {
+        for (const OptionRule* rule : given) {
+            if (!rule->besideCheck) {
+                return "--check goes with " + besideCheck() + " only, not " + rule->name;
+            }
+        }
+    }
+    return "";
+}
+
 // The rules: the arguments are read in order up to "--", which must end
 // them, and the first that breaks a rule is the one refused; then a
 // --max-n above the programs' inputs is refused when no candidate was
@@ -494,40 +533,21 @@ Parsed plainParse(const std::vector<std::string>& args)
             value = args[++k];
         }
         given.push_back(rule);
+        std::string answer;
         if (rule->takes == Takes::INPUT_AND_ANSWER) {
             if (k + 1 == args.size()) {
                 p.problem = missing;
                 break;
             }
-            const std::string& answer = args[++k];
-            if (value.empty() || answer.empty()) {
-                p.problem = name + " needs two non-empty paths";
-                break;
-            }
-            if (value == STANDARD_INPUT && answer == STANDARD_INPUT) {
-                p.problem =
-                    name + " reads standard input ('" + STANDARD_INPUT + "') as INPUT or as ANSWER, not as both";
-                break;
-            }
-        } else if ((rule->takes == Takes::PATH || takesCandidate(rule->takes)) && value.empty()) {
-            p.problem = name + " needs a non-empty " + valueNoun(rule->takes);
-            break;
-        } else if (takesCandidate(rule->takes) && p.candidates.size() == MAX_CANDIDATES) {
-            p.problem = tooManyCandidates(p, *rule);
-            break;
+            answer = args[++k];
         }
-        p.problem = rule->take(p, *rule, value, withCandidates);
-    }
-    if (p.problem.empty() && p.schedule.maxN > MAX_DRAWN_N && p.candidates.empty()) {
-        p.problem = maxNRule(false, std::to_string(p.schedule.maxN));
-    }
-    if (p.problem.empty() && p.check) {
-        for (const OptionRule* rule : given) {
-            if (!rule->besideCheck) {
-                p.problem = "--check goes with " + besideCheck() + " only, not " + rule->name;
-                break;
-            }
+        p.problem = valuesProblem(p, *rule, value, answer);
+        if (p.problem.empty()) {
+            p.problem = rule->take(p, *rule, value, withCandidates);
         }
+    }
+    if (p.problem.empty()) {
+        p.problem = wholeLineProblem(p, given);
     }
     return p;
 }
@@ -554,77 +574,75 @@ bool sameCandidates(const std::vector<Candidate>& a, const std::vector<Candidate
     return same;
 }
 
-void checkCrosscheckArguments(const std::vector<std::string>& args, const std::uint8_t* data, std::size_t size)
-{
-    const Parsed p = plainParse(args);
-    // A good --check runs korvel-colsplit on the files it names: the tests
-    // hold that run, and this target starts nothing.
-    if (p.problem.empty() && p.check && !p.help && !p.version) {
-        return;
-    }
-    const std::string folder = programFolder();
-    std::ostringstream out, err;
-    ran = false;
-    const int status = crosscheckMain(args, folder, out, err, false, pretendToCheck);
-
-    int wantedStatus = 0;
-    std::string wantedOut, wantedErr;
+// What korvel-crosscheck must do with the options p was read from, its
+// programs looked for in folder: its exit status, what it writes, and
+// whether it runs the inputs, on paths.
+struct Wanted {
+    int status = 0;
+    std::string out;
+    std::string err;
     bool outIsUsage = false;
     ProgramPaths paths;
-    bool wantedRun = false;
+    bool run = false;
+};
+
+// The run's part of wantedOf: the programs and the candidates must be
+// there, and then the inputs run and the stand-in's result is printed.
+void wantedOfRun(const Parsed& p, const std::string& folder, Wanted& w)
+{
+    const char* const shortNames[] = {"colsplit", "rowsplit", "dummy", "slow"};
+    for (int q = 0; q < PROGRAM_COUNT && w.err.empty(); ++q) {
+        w.paths[q] = !p.paths[q].empty() ? p.paths[q] : (p.bin.empty() ? folder : p.bin) + "/" + programNames[q];
+        if (access(w.paths[q].c_str(), X_OK) != 0) {
+            w.status = 2;
+            w.err = "korvel-crosscheck: cannot run " + std::string(programNames[q]) + " as " + w.paths[q] +
+                    ": " + std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
+        }
+    }
+    // A command line is the shell's to find, in the run; a file must
+    // be executable before it.
+    for (std::size_t k = 0; k < p.candidates.size() && w.err.empty(); ++k) {
+        const Candidate& c = p.candidates[k];
+        if (!c.command && access(c.path.c_str(), X_OK) != 0) {
+            const int error = errno;
+            w.status = 2;
+            w.err = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " + c.path +
+                    ": " + std::strerror(error) + " (" + candidateHint(c.path, error) + ")\n";
+        }
+    }
+    if (w.err.empty()) {
+        w.run = true;
+        w.out = "korvel-crosscheck: " + std::to_string(p.schedule.count) + " input" +
+                (p.schedule.count == 1 ? "" : "s") + " agreed (seed " + std::to_string(p.schedule.seed) +
+                ", largest N " + std::to_string(claimedLargestN) + ")";
+        for (std::size_t k = 0; k < p.candidates.size(); ++k) {
+            w.out += (k == 0 ? "; candidate " : ", candidate ") + std::to_string(k + 1) + " held to " +
+                     std::to_string(k + 1) + " (largest N " + std::to_string(100 + k) + ")";
+        }
+        w.out += "\n";
+    }
+}
+
+Wanted wantedOf(const Parsed& p, const std::string& folder)
+{
+    Wanted w;
     if (!p.problem.empty()) {
-        wantedStatus = 2;
-        wantedErr = "korvel-crosscheck: " + p.problem + "; try 'korvel-crosscheck --help'\n";
+        w.status = 2;
+        w.err = "korvel-crosscheck: " + p.problem + "; try 'korvel-crosscheck --help'\n";
     } else if (p.help) {
-        outIsUsage = true;
+        w.outIsUsage = true;
     } else if (p.version) {
-        wantedOut = std::string("korvel-crosscheck ") + KORVEL_VERSION + "\n";
+        w.out = std::string("korvel-crosscheck ") + KORVEL_VERSION + "\n";
     } else {
-        const char* const shortNames[] = {"colsplit", "rowsplit", "dummy", "slow"};
-        for (int q = 0; q < PROGRAM_COUNT && wantedErr.empty(); ++q) {
-            paths[q] = !p.paths[q].empty() ? p.paths[q] : (p.bin.empty() ? folder : p.bin) + "/" + programNames[q];
-            if (access(paths[q].c_str(), X_OK) != 0) {
-                wantedStatus = 2;
-                wantedErr = "korvel-crosscheck: cannot run " + std::string(programNames[q]) + " as " + paths[q] +
-                            ": " + std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
-            }
-        }
-        // A command line is the shell's to find, in the run; a file must
-        // be executable before it.
-        for (std::size_t k = 0; k < p.candidates.size() && wantedErr.empty(); ++k) {
-            const Candidate& c = p.candidates[k];
-            if (!c.command && access(c.path.c_str(), X_OK) != 0) {
-                const int error = errno;
-                wantedStatus = 2;
-                wantedErr = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " + c.path +
-                            ": " + std::strerror(error) + " (" + candidateHint(c.path, error) + ")\n";
-            }
-        }
-        if (wantedErr.empty()) {
-            wantedRun = true;
-            wantedOut = "korvel-crosscheck: " + std::to_string(p.schedule.count) + " input" +
-                        (p.schedule.count == 1 ? "" : "s") + " agreed (seed " + std::to_string(p.schedule.seed) +
-                        ", largest N " + std::to_string(claimedLargestN) + ")";
-            for (std::size_t k = 0; k < p.candidates.size(); ++k) {
-                wantedOut += (k == 0 ? "; candidate " : ", candidate ") + std::to_string(k + 1) + " held to " +
-                             std::to_string(k + 1) + " (largest N " + std::to_string(100 + k) + ")";
-            }
-            wantedOut += "\n";
-        }
+        wantedOfRun(p, folder, w);
     }
-    const std::string gotOut = out.str();
-    const bool outRight = outIsUsage ? gotOut.rfind("Usage: korvel-crosscheck [OPTION]...\n", 0) == 0
-                                     : gotOut == wantedOut;
-    if (status != wantedStatus || err.str() != wantedErr || !outRight || ran != wantedRun) {
-        finding("korvel-crosscheck's options gave status " + std::to_string(status) + ", " + quoted(err.str()) +
-                    " on standard error and " + quoted(gotOut.substr(0, 80)) + (ran ? ", and ran" : "") +
-                    "; wanted status " + std::to_string(wantedStatus) + ", " + quoted(wantedErr) + " and " +
-                    quoted(wantedOut.substr(0, 80)) + (wantedRun ? ", and a run" : ""),
-                data, size);
-    }
-    if (!ran) {
-        return;
-    }
+    return w;
+}
+
+// The schedule and the programs korvel-crosscheck ran the inputs on are
+// those the options give, the defaults for those not given.
+void checkRanSchedule(const Parsed& p, const ProgramPaths& paths, const std::uint8_t* data, std::size_t size)
+{
     Schedule wanted = p.schedule;
     wanted.jobs = p.jobsGiven ? p.schedule.jobs : std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
     wanted.memoryBudget = p.budgetGiven ? p.schedule.memoryBudget : defaultMemoryBudget();
@@ -642,6 +660,36 @@ void checkCrosscheckArguments(const std::vector<std::string>& args, const std::u
                     " on " + paths[0] + " ...",
                 data, size);
     }
+}
+
+void checkCrosscheckArguments(const std::vector<std::string>& args, const std::uint8_t* data, std::size_t size)
+{
+    const Parsed p = plainParse(args);
+    // A good --check runs korvel-colsplit on the files it names: the tests
+    // hold that run, and this target starts nothing.
+    if (p.problem.empty() && p.check && !p.help && !p.version) {
+        return;
+    }
+    const std::string folder = programFolder();
+    std::ostringstream out, err;
+    ran = false;
+    const int status = crosscheckMain(args, folder, out, err, false, pretendToCheck);
+
+    const Wanted w = wantedOf(p, folder);
+    const std::string gotOut = out.str();
+    const bool outRight =
+        w.outIsUsage ? gotOut.rfind("Usage: korvel-crosscheck [OPTION]...\n", 0) == 0 : gotOut == w.out;
+    if (status != w.status || err.str() != w.err || !outRight || ran != w.run) {
+        finding("korvel-crosscheck's options gave status " + std::to_string(status) + ", " + quoted(err.str()) +
+                    " on standard error and " + quoted(gotOut.substr(0, 80)) + (ran ? ", and ran" : "") +
+                    "; wanted status " + std::to_string(w.status) + ", " + quoted(w.err) + " and " +
+                    quoted(w.out.substr(0, 80)) + (w.run ? ", and a run" : ""),
+                data, size);
+    }
+    if (!ran) {
+        return;
+    }
+    checkRanSchedule(p, w.paths, data, size);
 }
 
 } // namespace
