@@ -47,6 +47,31 @@ std::atomic<bool> adopting{false};
 std::mutex startedMutex;
 std::array<pid_t, 4096> started{};
 
+// The children this process had before it adopted anything: a shell that
+// execs korvel-crosscheck hands it the children it started, the writers of
+// a process substitution <(...) among them, which are the caller's and not
+// a program's and must live to write what korvel-crosscheck is to read.
+// Written once by adoptLeftProcesses, before any run or handler, and
+// cleared slot by slot once such a child is reaped, since its pid may then
+// go to a process a program left; atomic for the signal handler's reads.
+std::array<std::atomic<pid_t>, 1024> inherited{};
+
+bool isInherited(pid_t pid)
+{
+    for (const std::atomic<pid_t>& slot : inherited) {
+        if (slot.load() == pid) return true;
+    }
+    return false;
+}
+
+void forgetInherited(pid_t pid)
+{
+    for (std::atomic<pid_t>& slot : inherited) {
+        pid_t was = pid;
+        if (slot.compare_exchange_strong(was, 0)) return;
+    }
+}
+
 // Both under startedMutex.
 void enter(pid_t pid)
 {
@@ -181,6 +206,7 @@ extern "C" void killGroupsAndDie(int sig)
         }
         if (adopting.load()) {
             forEachAdopted([&running](pid_t pid) {
+                if (isInherited(pid)) return;
                 kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
                 running = running || stillRunning(pid);
@@ -264,6 +290,11 @@ bool endLeftProcesses()
     const std::lock_guard guard(startedMutex);
     forEachAdopted([&running](pid_t pid) {
         if (entered(pid)) return;
+        if (isInherited(pid)) {
+            // Reaped here, as its parent, once it has ended; never killed.
+            if (waitpid(pid, nullptr, WNOHANG) != 0) forgetInherited(pid);
+            return;
+        }
         if (waitpid(pid, nullptr, WNOHANG) != 0) return;
         // Not reaped, so its pid is its own; a group of that id is the one
         // it leads, since a pid is not given out again while a group bears
@@ -301,6 +332,24 @@ void killChildrenOnTermination()
 
 bool adoptLeftProcesses(bool on)
 {
+    if (on) {
+        // Only children this process had before; one that does not fit
+        // the slots could not be told from a program's, so then nothing is
+        // adopted.
+        std::size_t count = 0;
+        bool fits = true;
+        forEachAdopted([&](pid_t pid) {
+            if (count < inherited.size()) {
+                inherited[count++].store(pid);
+            } else {
+                fits = false;
+            }
+        });
+        if (!fits) {
+            for (std::atomic<pid_t>& slot : inherited) slot.store(0);
+            return false;
+        }
+    }
     if (prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0) != 0) return false;
     adopting.store(on);
     return true;

@@ -838,16 +838,22 @@ TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out << r.err;
         EXPECT_EQ(c.status == 2 ? r.err : r.out, c.shown) << c.what;
     }
-    // The pipes of a shell's process substitution.
-    RunOptions options;
-    options.arguments = {"-c", "exec \"$0\" --colsplit \"$1\" --check <(echo 3 1 4) <(cat \"$2\")", crosscheck,
-                         programs[COLSPLIT], answer};
-    options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
-    options.timeoutSeconds = 30;
-    const ProgramRun r = runProgram("/bin/bash", "", options);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("korvel-crosscheck: /dev/fd/", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" holds a best path for 3 1 4 (sum 11)\n"), std::string::npos) << r.out;
+    // The pipes of a shell's process substitution, whose writers the shell
+    // hands to korvel-crosscheck as its children when it execs it: they are
+    // the caller's, and one that writes only after korvel-colsplit's run
+    // has ended must still be read, not taken for what a program left.
+    for (const char* answerWriter : {"<(cat \"$2\")", "<(sleep 1; cat \"$2\")"}) {
+        RunOptions options;
+        options.arguments = {"-c", "exec \"$0\" --colsplit \"$1\" --check <(echo 3 1 4) " + std::string(answerWriter),
+                             crosscheck, programs[COLSPLIT], answer};
+        options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
+        options.timeoutSeconds = 30;
+        const ProgramRun r = runProgram("/bin/bash", "", options);
+        EXPECT_EQ(r.status, 0) << answerWriter << ": " << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("korvel-crosscheck: /dev/fd/", 0), 0u) << answerWriter << ": " << r.out;
+        EXPECT_NE(r.out.find(" holds a best path for 3 1 4 (sum 11)\n"), std::string::npos) << answerWriter << ": "
+                                                                                               << r.out;
+    }
 }
 
 // A candidate whose grandchild leaves for a session of its own, holding the
