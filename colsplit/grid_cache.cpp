@@ -5,10 +5,6 @@
 #include <chrono>
 #include <cassert>
 #include <cstddef>
-#if KORVEL_RULE_SWITCHES
-#include <cstdlib>
-#include <cstring>
-#endif
 
 #include "colsplit/placed_path.h"
 #include "colsplit/solve_rules.h"
@@ -189,57 +185,6 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     return next;
 }
 
-namespace {
-
-// The rules of the selected kernel; a benchmark build may have its two
-// choices forced by the environment, so that both sides of each can be
-// timed in one program (bench/solve_rules.sh).
-const SolveRules& rules()
-{
-    return solveRules(selectedSweepKernel());
-}
-
-#if KORVEL_RULE_SWITCHES
-// 1 or 0 when the variable is set to yes or no, -1 otherwise.
-int forcedChoice(const char* variable, const char* yes, const char* no)
-{
-    const char* const value = std::getenv(variable);
-    if (value != nullptr && std::strcmp(value, yes) == 0) {
-        return 1;
-    }
-    return value != nullptr && std::strcmp(value, no) == 0 ? 0 : -1;
-}
-#endif
-
-bool walksByStages(long long cells)
-{
-    const SolveRules& r = rules();
-    if (teamSize == 1 || cells < r.teamCells) {
-        return false;
-    }
-#if KORVEL_RULE_SWITCHES
-    if (const int forced = forcedChoice("KORVEL_BENCH_WALK", "staged", "plain"); forced >= 0) {
-        return forced == 1;
-    }
-#endif
-    if (teamSize >= r.wideStagedTeam) {
-        return true;
-    }
-    return teamSize >= r.stagedTeam && cells >= r.stagedCells && cells < r.stagedMaxCells;
-}
-
-bool startsTeamWithSweep(long long cells)
-{
-#if KORVEL_RULE_SWITCHES
-    if (const int forced = forcedChoice("KORVEL_BENCH_TEAM_START", "with-sweep", "before"); forced >= 0) {
-        return forced == 1;
-    }
-#endif
-    return cells <= rules().teamWithSweepCells;
-}
-
-} // namespace
-
 void placePath(int r1, int c1, int r2, int c2)
 {
     const long long cells = static_cast<long long>(r2 - r1 + 1) * (c2 - c1 + 1);
@@ -258,7 +203,7 @@ void solveGrid(int threads)
 #endif
     endPhase(SOLVE_BEGUN);
     const long long cells = static_cast<long long>(N) * N;
-    if (threads > 1 && cells >= rules().teamCells) {
+    if (solvesOnTeam(threads, cells)) {
         startsTeamWithSweep(cells) ? startTeamWithNextJob(threads) : startTeam(threads);
     }
     endPhase(TEAM_STARTED);
