@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cassert>
 #include <cstddef>
 
+#include "colsplit/phase_hook.h"
 #include "colsplit/placed_path.h"
 #include "colsplit/solve_rules.h"
 #include "colsplit/staged_walk.h"
@@ -26,23 +26,7 @@ namespace {
 // ("Chosen without a recorded figure").
 constexpr long long SHARED_REGION_CELLS = 1LL << 21;
 
-#if KORVEL_PHASE_TIMES
-std::chrono::steady_clock::time_point phaseAt[PHASES];
-bool phaseSeen[PHASES];
-#endif
-
 } // namespace
-
-// The first time since solveGrid began that the phase ends, noted.
-void endPhase([[maybe_unused]] Phase phase)
-{
-#if KORVEL_PHASE_TIMES
-    if (!phaseSeen[phase]) {
-        phaseSeen[phase] = true;
-        phaseAt[phase] = std::chrono::steady_clock::now();
-    }
-#endif
-}
 
 // 17.5 MiB, the bulk of what korvel-colsplit's help gives as reserved: a
 // change of the cut rule that moves it must move that figure too.
@@ -198,9 +182,7 @@ void placePath(int r1, int c1, int r2, int c2)
 
 void solveGrid(int threads)
 {
-#if KORVEL_PHASE_TIMES
-    std::fill(phaseSeen, phaseSeen + PHASES, false);
-#endif
+    forgetPhases();
     endPhase(SOLVE_BEGUN);
     const long long cells = static_cast<long long>(N) * N;
     if (solvesOnTeam(threads, cells)) {
@@ -279,21 +261,4 @@ bool writeAnswerOnTeam()
     }
     writeAnswer(total, pieceText, pieceSizes, pieceCount);
     return true;
-}
-
-SolvePhases solvePhases()
-{
-#if KORVEL_PHASE_TIMES
-    const auto between = [](Phase from, Phase to) {
-        if (!phaseSeen[from] || !phaseSeen[to]) {
-            return -1.0;
-        }
-        return std::chrono::duration<double, std::milli>(phaseAt[to] - phaseAt[from]).count();
-    };
-    // A grid walked in one table is swept as it is walked.
-    const Phase swept = phaseSeen[GRID_SWEPT] ? GRID_SWEPT : TEAM_STARTED;
-    return SolvePhases{between(SOLVE_BEGUN, TEAM_STARTED), between(TEAM_STARTED, swept), between(swept, PATH_PLACED)};
-#else
-    return SolvePhases{-1, -1, -1};
-#endif
 }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 
+#include "colsplit/phase_hook.h"
 #include "colsplit/walk_back.h"
 #include "sweep/strip_sweep.h"
 #include "team/parallel_sweep.h"

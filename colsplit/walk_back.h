@@ -11,12 +11,6 @@
 #include "core/task.h"
 #include "sweep/strip_sweep.h"
 
-// solveGrid's phases: its start, the team started, the whole grid swept and
-// the path placed, on the main thread, which alone sweeps the whole grid.
-enum Phase { SOLVE_BEGUN, TEAM_STARTED, GRID_SWEPT, PATH_PLACED, PHASES };
-// The first time since solveGrid began that the phase ends, noted.
-void endPhase(Phase phase);
-
 // The whole rectangle is cut GRID_K ways, which bounds the memory kept; the
 // regions inside it are cut up to INNER_K ways, so that at N = 65534 the
 // next blocks down are walked in tables. Blocks are at least MIN_BLOCK
