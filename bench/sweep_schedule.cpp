@@ -46,9 +46,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As korvel-colsplit cuts the whole grid (colsplit/grid_cache.cpp): into
-// 64 stages of anti-diagonals when it walks by stages, into 16 blocks a side
-// of checkpoints otherwise, none narrower than 128. The stages are as wide as
+// As korvel-colsplit cuts the whole grid (colsplit/staged_walk.cpp,
+// colsplit/walk_back.h): into 64 stages of anti-diagonals when it walks by
+// stages, into 16 blocks a side of checkpoints otherwise, none narrower than
+// 128. The stages are as wide as
 // korvel-colsplit makes them wherever the crossed anti-diagonals' cells fit
 // its grid cache, which it widens them for otherwise.
 constexpr int STAGES = 64;

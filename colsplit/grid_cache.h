@@ -17,22 +17,12 @@
 
 // At most this many blocks across and down a rectangle.
 inline constexpr int GRID_K = 16;
-// A rectangle walked by stages is cut into at most this many.
-inline constexpr int STAGE_COUNT = 64;
 
 // Places into pathCells, at anti-diagonals r1+c1-2 .. r2+c2-2, the cells of
 // the best path from (r1, c1) to (r2, c2) that solveRectangle places. Uses
-// the thread team for the sweeps that repay it, when one is started.
+// the thread team for the sweeps that repay it, when one is started, and
+// walks by stages (colsplit/staged_walk.h) where the rules say so.
 void placePath(int r1, int c1, int r2, int c2);
-
-// placePath's method on a team, for a rectangle of any size and with any
-// team, the main thread alone included: the path's cells on a few
-// anti-diagonals found by one sweep, and the pieces between them walked at
-// once, in stages as wide as placePath cuts them.
-void placePathByStages(int r1, int c1, int r2, int c2);
-// The same in stages of stageWidth anti-diagonals, at least the
-// rectangle's anti-diagonals over STAGE_COUNT.
-void placePathByStages(int r1, int c1, int r2, int c2, int stageWidth);
 
 // placePath over the whole grid, on a team of that many members (the main
 // thread included) when the grid is large enough to repay starting them.
@@ -45,14 +35,3 @@ void solveGrid(int threads);
 // nothing, where there is no team or the path is too short to repay waking
 // it.
 bool writeAnswerOnTeam();
-
-// Where solveGrid's time went, in milliseconds: starting the team, the one
-// sweep over the whole grid, and the walk back after it (a grid small enough
-// to be walked in one table has no sweep of its own: 0). Measured only in a
-// build with the benchmark switch KORVEL_PHASE_TIMES; all -1 in any other.
-struct SolvePhases {
-    double start;
-    double sweep;
-    double walk;
-};
-SolvePhases solvePhases();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "colsplit/grid_cache.h"
+#include "colsplit/phase_times.h"
 #include "colsplit/placed_path.h"
 #include "core/command_line.h"
 #include "sweep/kernel_choice.h"

@@ -2,6 +2,12 @@
 
 #include <climits>
 #include <iterator>
+#if KORVEL_RULE_SWITCHES
+#include <cstdlib>
+#include <cstring>
+#endif
+
+#include "team/thread_team.h"
 
 namespace {
 
@@ -42,9 +48,61 @@ constexpr SolveRules rulesByKernel[] = {
 };
 static_assert(std::size(rulesByKernel) == std::size(allSweepKernels), "one row of rules per kernel");
 
+// The rules of the selected kernel; a benchmark build may have its two
+// choices forced by the environment, so that both sides of each can be
+// timed in one program (bench/solve_rules.sh).
+const SolveRules& rules()
+{
+    return solveRules(selectedSweepKernel());
+}
+
+#if KORVEL_RULE_SWITCHES
+// 1 or 0 when the variable is set to yes or no, -1 otherwise.
+int forcedChoice(const char* variable, const char* yes, const char* no)
+{
+    const char* const value = std::getenv(variable);
+    if (value != nullptr && std::strcmp(value, yes) == 0) {
+        return 1;
+    }
+    return value != nullptr && std::strcmp(value, no) == 0 ? 0 : -1;
+}
+#endif
+
 } // namespace
 
 const SolveRules& solveRules(SweepKernel kernel)
 {
     return rulesByKernel[kernel];
+}
+
+bool solvesOnTeam(int threads, long long cells)
+{
+    return threads > 1 && cells >= rules().teamCells;
+}
+
+bool walksByStages(long long cells)
+{
+    const SolveRules& r = rules();
+    if (teamSize == 1 || cells < r.teamCells) {
+        return false;
+    }
+#if KORVEL_RULE_SWITCHES
+    if (const int forced = forcedChoice("KORVEL_BENCH_WALK", "staged", "plain"); forced >= 0) {
+        return forced == 1;
+    }
+#endif
+    if (teamSize >= r.wideStagedTeam) {
+        return true;
+    }
+    return teamSize >= r.stagedTeam && cells >= r.stagedCells && cells < r.stagedMaxCells;
+}
+
+bool startsTeamWithSweep(long long cells)
+{
+#if KORVEL_RULE_SWITCHES
+    if (const int forced = forcedChoice("KORVEL_BENCH_TEAM_START", "with-sweep", "before"); forced >= 0) {
+        return forced == 1;
+    }
+#endif
+    return cells <= rules().teamWithSweepCells;
 }

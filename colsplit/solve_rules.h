@@ -29,3 +29,18 @@ struct SolveRules {
 
 // The rules of the kernel's row.
 const SolveRules& solveRules(SweepKernel kernel);
+
+// The choices themselves, by the selected kernel's row. A build with the
+// benchmark switch KORVEL_RULE_SWITCHES takes the last two from
+// KORVEL_BENCH_TEAM_START (with-sweep, before) and KORVEL_BENCH_WALK
+// (staged, plain) where they are set, within what a team solves.
+//
+// Whether a team of that many members, the main thread included, solves a
+// grid of that many cells.
+bool solvesOnTeam(int threads, long long cells);
+// Whether the team for a grid of that many cells is started by the sweep
+// over it rather than before it.
+bool startsTeamWithSweep(long long cells);
+// Whether the path through a rectangle of that many cells is walked by
+// stages, on the team started now.
+bool walksByStages(long long cells);

@@ -15,6 +15,7 @@
 
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
+#include "colsplit/staged_walk.h"
 #include "crosscheck/answer.h"
 #include "fulltable/solver.h"
 #include "fuzz/harness.h"

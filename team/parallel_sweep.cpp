@@ -433,33 +433,46 @@ void sweepOnCaller(const SweepTask& t)
     }
 }
 
-} // namespace
-
-void sweepAllOnTeam(const SweepTask* tasks, int count)
+// The sweeps one after the other on the calling thread.
+void sweepEachOnCaller(const SweepTask* tasks, int count)
 {
-    if (teamSize == 1 || teamBusy()) {
-        for (int x = 0; x < count; ++x) {
-            sweepOnCaller(tasks[x]);
-        }
-        return;
+    for (int x = 0; x < count; ++x) {
+        sweepOnCaller(tasks[x]);
     }
-    const int rows = sweepStripRows() * STRIPS_PER_BAND;
-    long long bandTotal = 0;
-    long long tileTotal = 0;
-    long long edgeTotal = 0;
+}
+
+// What a job of the sweeps takes of the job's arrays, with bands of that
+// many rows cut as bandEnd cuts them.
+struct JobSize {
+    long long bands;
+    long long tiles;
+    long long edges;
+};
+
+JobSize jobSizeOf(const SweepTask* tasks, int count, int rows)
+{
+    JobSize size{0, 0, 0};
     for (int x = 0; x < count; ++x) {
         const int bandCount = bandsOf(tasks[x], rows);
         const int tileColumns = tileColumnsOf(tasks[x]);
-        bandTotal += bandCount;
-        tileTotal += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
-        edgeTotal += tasks[x].h - tasks[x].lastOutRows;
+        size.bands += bandCount;
+        size.tiles += static_cast<long long>(bandCount) * ((tasks[x].w + tileColumns - 1) / tileColumns);
+        size.edges += tasks[x].h - tasks[x].lastOutRows;
     }
-    if (count > MAX_SWEEPS || bandTotal > MAX_BANDS || tileTotal > MAX_TILES || edgeTotal > MAX_EDGES) {
-        for (int x = 0; x < count; ++x) {
-            sweepOnCaller(tasks[x]);
-        }
-        return;
-    }
+    return size;
+}
+
+bool fitsOneJob(const JobSize& size, int count)
+{
+    return count <= MAX_SWEEPS && size.bands <= MAX_BANDS && size.tiles <= MAX_TILES && size.edges <= MAX_EDGES;
+}
+
+// Fills the job with the sweeps cut into bands of that many rows and the
+// bands into tiles, as jobSizeOf counted them, each tile set to wait for the
+// one to its left and the one above it where it has them, and the ready
+// queue empty; returns the bands cut.
+int cutIntoTiles(const SweepTask* tasks, int count, int rows, const JobSize& size)
+{
     job.tasks = tasks;
     job.taskCount = count;
     job.readyTail.store(0, std::memory_order_relaxed);
@@ -508,16 +521,39 @@ void sweepAllOnTeam(const SweepTask* tasks, int count)
         }
         edges += others;
     }
-    assert(g == bandTotal && tiles == tileTotal && edges == edgeTotal);
+    assert(g == size.bands && tiles == size.tiles && edges == size.edges);
     job.tilesLeft.store(tiles, std::memory_order_relaxed);
-    // The first tile of every sweep waits for nothing: the first tile of
-    // each band that follows a sweep's last, or no band at all.
-    for (int b = 0; b < g; ++b) {
+    return g;
+}
+
+// Queues the tiles that wait for nothing, the first tile of every sweep:
+// the first tile of each band that follows a sweep's last, or no band at
+// all.
+void queueFirstTiles(int bandCount)
+{
+    for (int b = 0; b < bandCount; ++b) {
         if ((b == 0 || job.bands[b - 1].lastOfSweep) && job.tileCount[job.bands[b].sweep] > 0) {
             const int place = job.readyTail.fetch_add(1, std::memory_order_relaxed);
             job.readyQueue[place] = job.bands[b].firstTile;
         }
     }
+}
+
+} // namespace
+
+void sweepAllOnTeam(const SweepTask* tasks, int count)
+{
+    if (teamSize == 1 || teamBusy()) {
+        sweepEachOnCaller(tasks, count);
+        return;
+    }
+    const int rows = sweepStripRows() * STRIPS_PER_BAND;
+    const JobSize size = jobSizeOf(tasks, count, rows);
+    if (!fitsOneJob(size, count)) {
+        sweepEachOnCaller(tasks, count);
+        return;
+    }
+    queueFirstTiles(cutIntoTiles(tasks, count, rows, size));
     sharedJobs.fetch_add(1, std::memory_order_relaxed);
     runOnTeam(runSharedSweepJob);
 }
@@ -534,9 +570,7 @@ void sweepWhereItPays(const SweepTask* tasks, int count, std::int64_t sharedFrom
         sweepAllOnTeam(tasks, count);
         return;
     }
-    for (int x = 0; x < count; ++x) {
-        sweepOnCaller(tasks[x]);
-    }
+    sweepEachOnCaller(tasks, count);
 }
 
 int lastSharedJobTiles(SharedTile* tiles, int capacity)

@@ -15,6 +15,7 @@
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
 #include "colsplit/reference_recursion.h"
+#include "colsplit/staged_walk.h"
 #include "fulltable/solver.h"
 #include "sweep/strip_sweep.h"
 #include "team/thread_team.h"
