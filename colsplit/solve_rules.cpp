@@ -36,15 +36,17 @@ constexpr SolveRules rulesByKernel[] = {
      .stagedCells = 1LL << 25,
      .stagedMaxCells = 1LL << 31,
      .wideStagedTeam = 10},
-    // avx512: the crossing sweep costs about what the plain one does, and
-    // stages pay on every team at every size a team solves; the team
-    // started by the sweep is never the slower start ("AVX-512").
+    // avx512: the crossing sweep costs more than the plain one per cell,
+    // which teams of 6 or more repay at every size a team solves, and
+    // smaller teams only up to 2^29 cells, beyond which the walk they save
+    // weighs less than the sweep they share among few; the team started
+    // by the sweep is never the slower start ("AVX-512").
     {.teamCells = 1LL << 24,
      .teamWithSweepCells = LLONG_MAX,
      .stagedTeam = 2,
      .stagedCells = 1LL << 24,
-     .stagedMaxCells = LLONG_MAX,
-     .wideStagedTeam = 2},
+     .stagedMaxCells = 1LL << 29,
+     .wideStagedTeam = 6},
 };
 static_assert(std::size(rulesByKernel) == std::size(allSweepKernels), "one row of rules per kernel");
 
