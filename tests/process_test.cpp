@@ -422,8 +422,9 @@ TEST_F(Runner, ANotedProcessIsNotTakenForALaterOneWithItsPid)
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(noted[0].pid, first);
     EXPECT_TRUE(running) << "the fixture, still running, was taken for gone";
-    // Start times count in clock ticks (10 ms): the later process starts
-    // in a later one, as it does after any wrap.
+    // Start times count in clock ticks (sysconf(_SC_CLK_TCK) a second, 100
+    // on Linux): waiting out a few ticks puts the later process in a later
+    // one, as a pid's reuse after any wrap does.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const pid_t second = startSleepAt(first);
     if (second < 0) GTEST_SKIP() << "cannot start a process at a given pid here: " << std::strerror(errno);
