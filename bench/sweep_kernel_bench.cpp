@@ -71,11 +71,10 @@ double measuredClockHz(int attempts, long multiplies)
         // Eight multiplies per turn, so the loop's own count and branch,
         // which run beside the chain, stay far from its latency.
         for (long k = 0; k < multiplies; k += 8) {
-            asm volatile(
-                "imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\t"
-                "imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0"
-                : "+r"(x)
-                : "r"(m));
+            asm volatile("imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\t"
+                         "imulq %1, %0\n\timulq %1, %0\n\timulq %1, %0\n\timulq %1, %0"
+                         : "+r"(x)
+                         : "r"(m));
         }
         const double took = threadSeconds() - start;
         if (took > 0) {
@@ -159,8 +158,13 @@ void crossingBench(benchmark::State& state, SweepKernel kernel, Shape shape, int
     for (auto _ : state) {
         std::fill(row.begin(), row.end(), PathSum{0});
         std::fill(rowFrom.begin(), rowFrom.end(), PathSum{1});
-        sweepCrossingPatch(CrossingPatch{.i0 = 1, .j0 = 1, .h = shape.h, .w = shape.w, .row = row.data(),
-                                         .rowFrom = rowFrom.data(), .lastOut = last.data(),
+        sweepCrossingPatch(CrossingPatch{.i0 = 1,
+                                         .j0 = 1,
+                                         .h = shape.h,
+                                         .w = shape.w,
+                                         .row = row.data(),
+                                         .rowFrom = rowFrom.data(),
+                                         .lastOut = last.data(),
                                          .lastFrom = lastFrom.data()});
         benchmark::DoNotOptimize(row.data());
         benchmark::DoNotOptimize(rowFrom.data());
@@ -192,8 +196,8 @@ void registerAll()
         // Only forward and wide: the one shape sweeps by stages use.
         const Shape& wide = shapes[0];
         for (int modulus : moduli) {
-            const std::string name = std::string("sweepCrossingPatch/") + sweepKernelName(kernel) + "/fwd/h:" +
-                                     std::to_string(wide.h) + "/w:" + std::to_string(wide.w) +
+            const std::string name = std::string("sweepCrossingPatch/") + sweepKernelName(kernel) +
+                                     "/fwd/h:" + std::to_string(wide.h) + "/w:" + std::to_string(wide.w) +
                                      "/P:" + std::to_string(modulus);
             benchmark::RegisterBenchmark(name.c_str(), crossingBench, kernel, wide, modulus)
                 ->Unit(benchmark::kMillisecond);

@@ -93,8 +93,15 @@ void makeSweep(Sweep& s, int n, bool staged)
         }
         s.rowFrom.assign(n, 1);
         s.crossCuts.assign(cells, 0);
-        s.task = SweepTask{.i0 = 1, .j0 = 1, .s = 1, .h = n, .w = n, .row = s.row.data(),
-                           .rowFrom = s.rowFrom.data(), .crossDiagonals = sd, .crossCuts = s.crossCuts.data(),
+        s.task = SweepTask{.i0 = 1,
+                           .j0 = 1,
+                           .s = 1,
+                           .h = n,
+                           .w = n,
+                           .row = s.row.data(),
+                           .rowFrom = s.rowFrom.data(),
+                           .crossDiagonals = sd,
+                           .crossCuts = s.crossCuts.data(),
                            .crossStarts = s.crossStarts.data()};
         return;
     }
@@ -102,8 +109,16 @@ void makeSweep(Sweep& s, int n, bool staged)
     const int k = (n + b - 1) / b;
     s.rowCuts.assign(static_cast<std::size_t>(k - 1) * n, 0);
     s.colCuts.assign(static_cast<std::size_t>(k - 1) * n, 0);
-    s.task = SweepTask{.i0 = 1, .j0 = 1, .s = 1, .h = n, .w = n, .row = s.row.data(), .cutRows = b, .cutCols = b,
-                       .rowCuts = s.rowCuts.data(), .colCuts = s.colCuts.data()};
+    s.task = SweepTask{.i0 = 1,
+                       .j0 = 1,
+                       .s = 1,
+                       .h = n,
+                       .w = n,
+                       .row = s.row.data(),
+                       .cutRows = b,
+                       .cutCols = b,
+                       .rowCuts = s.rowCuts.data(),
+                       .colCuts = s.colCuts.data()};
 }
 
 // Milliseconds of one call of sweepAllOnTeam.
@@ -142,17 +157,21 @@ double schedule(const Cut& cut, const std::vector<double>& cost, int members, bo
         waiting[t] = (t % cut.across > 0) + (t / cut.across > 0);
     }
     std::vector<int> ready{0};
-    std::size_t head = 0;  // the rule's queue is ready[head ..]
+    std::size_t head = 0; // the rule's queue is ready[head ..]
     std::vector<int> running(members, -1);
     std::vector<double> freeAt(members, 0.0);
     const auto chain = [&](int t) { return (cut.bands - 1 - t / cut.across) + (cut.across - 1 - t % cut.across); };
     const auto take = [&]() {
         if (greedy) {
-            if (ready.empty()) return -1;
+            if (ready.empty()) {
+                return -1;
+            }
             std::size_t best = 0;
             for (std::size_t k = 1; k < ready.size(); ++k) {
                 const int a = ready[k], b = ready[best];
-                if (chain(a) > chain(b) || (chain(a) == chain(b) && a / cut.across < b / cut.across)) best = k;
+                if (chain(a) > chain(b) || (chain(a) == chain(b) && a / cut.across < b / cut.across)) {
+                    best = k;
+                }
             }
             const int t = ready[best];
             ready[best] = ready.back();
@@ -169,14 +188,18 @@ double schedule(const Cut& cut, const std::vector<double>& cost, int members, bo
         for (int m = 0; m < members; ++m) {
             if (running[m] < 0) {
                 const int t = take();
-                if (t < 0) break;
+                if (t < 0) {
+                    break;
+                }
                 running[m] = t;
                 freeAt[m] = now + cost[t];
             }
         }
         int m = -1;
         for (int k = 0; k < members; ++k) {
-            if (running[k] >= 0 && (m < 0 || freeAt[k] < freeAt[m])) m = k;
+            if (running[k] >= 0 && (m < 0 || freeAt[k] < freeAt[m])) {
+                m = k;
+            }
         }
         now = freeAt[m];
         end = std::max(end, now);
@@ -185,15 +208,23 @@ double schedule(const Cut& cut, const std::vector<double>& cost, int members, bo
         ++done;
         int next[2];
         int readied = 0;
-        if (t % cut.across + 1 < cut.across && --waiting[t + 1] == 0) next[readied++] = t + 1;
-        if (t / cut.across + 1 < cut.bands && --waiting[t + cut.across] == 0) next[readied++] = t + cut.across;
+        if (t % cut.across + 1 < cut.across && --waiting[t + 1] == 0) {
+            next[readied++] = t + 1;
+        }
+        if (t / cut.across + 1 < cut.bands && --waiting[t + cut.across] == 0) {
+            next[readied++] = t + cut.across;
+        }
         if (!greedy && readied > 0) {
             // The member carries on with the first; the second is queued.
             running[m] = next[0];
             freeAt[m] = now + cost[next[0]];
-            if (readied == 2) ready.push_back(next[1]);
+            if (readied == 2) {
+                ready.push_back(next[1]);
+            }
         } else {
-            for (int k = 0; k < readied; ++k) ready.push_back(next[k]);
+            for (int k = 0; k < readied; ++k) {
+                ready.push_back(next[k]);
+            }
         }
     }
     return end;
@@ -232,18 +263,23 @@ void showRun(const Cut& cut, const std::vector<SharedTile>& run, Clock::time_poi
     }
     const double phase = static_cast<double>(last - first) / 1e6;
     double busy = 0;
-    for (double c : cost) busy += c;
+    for (double c : cost) {
+        busy += c;
+    }
     std::printf("the run of median call, %.3f ms:\n", callMs);
     std::printf("  first tile began %.3f ms after the call, the last ended %.3f ms before its return\n",
                 static_cast<double>(first - called) / 1e6, callMs - static_cast<double>(last - called) / 1e6);
     std::printf("  tile phase       %.3f ms, speed-up %.2f over one member's sweep; %d of %d tiles run by workers\n",
                 phase, oneMs / phase, byWorkers, tiles);
-    std::printf("  tiles            median %.2f us, mean %.2f us (%.2f x one member's); members busy %.0f%% of the phase\n",
-                median(cost) * 1000, busy / tiles * 1000, busy / tiles / (oneMs / tiles), 100 * busy / (members * phase));
+    std::printf(
+        "  tiles            median %.2f us, mean %.2f us (%.2f x one member's); members busy %.0f%% of the phase\n",
+        median(cost) * 1000, busy / tiles * 1000, busy / tiles / (oneMs / tiles), 100 * busy / (members * phase));
     // The chain back from the tile that ended last.
     int t = 0;
     for (int k = 1; k < tiles; ++k) {
-        if (run[k].ended > run[t].ended) t = k;
+        if (run[k].ended > run[t].ended) {
+            t = k;
+        }
     }
     int length = 0;
     double inTiles = 0;
@@ -254,8 +290,12 @@ void showRun(const Cut& cut, const std::vector<SharedTile>& run, Clock::time_poi
         const int left = t % cut.across > 0 ? t - 1 : -1;
         const int above = t / cut.across > 0 ? t - cut.across : -1;
         int before = left;
-        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) before = above;
-        if (before < 0) break;
+        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) {
+            before = above;
+        }
+        if (before < 0) {
+            break;
+        }
         waits += static_cast<double>(run[t].begun - run[before].ended) / 1e6;
         t = before;
     }
@@ -268,16 +308,23 @@ void showRun(const Cut& cut, const std::vector<SharedTile>& run, Clock::time_poi
         const int left = k % cut.across > 0 ? k - 1 : -1;
         const int above = k / cut.across > 0 ? k - cut.across : -1;
         int before = left;
-        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) before = above;
+        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) {
+            before = above;
+        }
         const double wait = static_cast<double>(run[k].begun - run[before].ended) / 1e3;
         (run[k].member == run[before].member ? same : other).push_back(wait);
     }
     const auto waitsOf = [](const char* what, const std::vector<double>& w) {
-        if (w.empty()) return;
+        if (w.empty()) {
+            return;
+        }
         double sum = 0;
-        for (double x : w) sum += x;
+        for (double x : w) {
+            sum += x;
+        }
         std::printf("  %-16s %zu tiles, wait from readiness to start: median %.2f us, mean %.2f us, max %.1f us\n",
-                    what, w.size(), median(w), sum / static_cast<double>(w.size()), *std::max_element(w.begin(), w.end()));
+                    what, w.size(), median(w), sum / static_cast<double>(w.size()),
+                    *std::max_element(w.begin(), w.end()));
     };
     // No tile may begin before both that it waits for have ended.
     int early = 0;
@@ -320,12 +367,14 @@ int main(int argc, char** argv)
 
     // One member: the caller sweeps it alone.
     std::vector<double> alone;
-    for (int r = 0; r < runs; ++r) alone.push_back(timeSweep(sweep));
+    for (int r = 0; r < runs; ++r) {
+        alone.push_back(timeSweep(sweep));
+    }
     const double oneMs = median(alone);
 
     startTeam(threads);
     const int members = teamSize;
-    timeSweep(sweep);  // the job's pages touched once
+    timeSweep(sweep); // the job's pages touched once
     std::vector<double> calls;
     std::vector<std::vector<SharedTile>> tiles;
     std::vector<Clock::time_point::rep> calledAt;
@@ -363,11 +412,15 @@ int main(int argc, char** argv)
     }
     // The run whose call took the median time.
     std::vector<int> order(runs);
-    for (int r = 0; r < runs; ++r) order[r] = r;
+    for (int r = 0; r < runs; ++r) {
+        order[r] = r;
+    }
     std::sort(order.begin(), order.end(), [&](int a, int b) { return calls[a] < calls[b]; });
     const int r = order[runs / 2];
     std::vector<double> cost;
-    for (const SharedTile& t : tiles[r]) cost.push_back(static_cast<double>(t.ended - t.begun) / 1e6);
+    for (const SharedTile& t : tiles[r]) {
+        cost.push_back(static_cast<double>(t.ended - t.begun) / 1e6);
+    }
     showRun(cut, tiles[r], calledAt[r], calls[r], members, oneMs);
     bounds(cut, members, "the run's median tile", median(cost));
     return 0;

@@ -79,9 +79,18 @@ void BM_StartUntilEveryoneRuns(benchmark::State& state, void (*start)(int))
     state.counters["last_worker_us"] = last / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_StartUntilEveryoneRuns, beforeTheJob, startTeam)
-    ->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StartUntilEveryoneRuns, withTheJob, startTeamWithNextJob)
-    ->Arg(16)->Iterations(40)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    ->Arg(16)
+    ->Iterations(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StartAndStop(benchmark::State& state)
 {

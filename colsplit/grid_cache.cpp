@@ -137,8 +137,17 @@ Cell traceRegion(WalkSpace& space, int r0, int c0, int r1, int c1, const PathSum
     PathSum* const colCuts = reserve(space, static_cast<std::size_t>(kc - 1) * h);
     PathSum* const work = reserve(space, w);
     std::copy(top, top + w, work);
-    const SweepTask sweep{.i0 = r0, .j0 = c0, .s = +1, .h = h, .w = w, .row = work, .leftIn = left,
-                          .cutRows = bh, .cutCols = bw, .rowCuts = rowCuts, .colCuts = colCuts};
+    const SweepTask sweep{.i0 = r0,
+                          .j0 = c0,
+                          .s = +1,
+                          .h = h,
+                          .w = w,
+                          .row = work,
+                          .leftIn = left,
+                          .cutRows = bh,
+                          .cutCols = bw,
+                          .rowCuts = rowCuts,
+                          .colCuts = colCuts};
     sweepWhereItPays(&sweep, 1, SHARED_REGION_CELLS);
     if (mark == 0 && space.cache == gridCache) {
         endPhase(GRID_SWEPT);

@@ -45,13 +45,11 @@ void writePlacedPath()
 
 constexpr ProgramInfo colsplit = {
     .name = "korvel-colsplit",
-    .range =
-        "1 .. 65534, in fixed memory: a peak resident set of about\n"
-        "          20 MiB at N = 65534",
-    .ties =
-        "the best path whose cell on every anti-diagonal is highest\n"
-        "          (walked back from (N, N), up wherever the best sum above is\n"
-        "          at least the one to the left)",
+    .range = "1 .. 65534, in fixed memory: a peak resident set of about\n"
+             "          20 MiB at N = 65534",
+    .ties = "the best path whose cell on every anti-diagonal is highest\n"
+            "          (walked back from (N, N), up wherever the best sum above is\n"
+            "          at least the one to the left)",
     .output = "buffered, written when the answer is complete",
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,

@@ -29,7 +29,7 @@ std::size_t used = 0;
 constexpr std::size_t LONGEST_LINE = 48;
 
 // A number's text, text[first .. NUMBER_CHARS-1], and its value.
-constexpr int NUMBER_CHARS = 20;  // "-9223372036854775808"
+constexpr int NUMBER_CHARS = 20; // "-9223372036854775808"
 struct Decimal {
     char text[NUMBER_CHARS];
     int first;

@@ -174,8 +174,16 @@ void findStages(int r1, int c1, int r2, int c2, int sd)
     std::fill(row, row + w, PathSum{0});
     // The chain of a cell in the first row runs left along it.
     std::fill(rowFrom, rowFrom + w, PathSum{r1});
-    const SweepTask sweep{.i0 = r1, .j0 = c1, .s = +1, .h = h, .w = w, .row = row, .rowFrom = rowFrom,
-                          .crossDiagonals = sd, .crossCuts = crossCuts, .crossStarts = crossStarts};
+    const SweepTask sweep{.i0 = r1,
+                          .j0 = c1,
+                          .s = +1,
+                          .h = h,
+                          .w = w,
+                          .row = row,
+                          .rowFrom = rowFrom,
+                          .crossDiagonals = sd,
+                          .crossCuts = crossCuts,
+                          .crossStarts = crossStarts};
     sweepAllOnTeam(&sweep, 1);
     endPhase(GRID_SWEPT);
 

@@ -33,7 +33,7 @@ void writeWrapped(const std::string& text, const char* first, const char* rest)
     std::string line = first;
     const std::size_t indent = std::strlen(rest);
     std::size_t start = 0;
-    bool empty = true;  // no word on the line yet
+    bool empty = true; // no word on the line yet
     while (start < text.size()) {
         std::size_t end = text.find(' ', start);
         end = end == std::string::npos ? text.size() : end;

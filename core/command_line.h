@@ -8,7 +8,7 @@
 #include "core/contract.h"
 
 struct ProgramInfo {
-    const char* name;  // "korvel-colsplit"
+    const char* name; // "korvel-colsplit"
 
     // The usage's lines about this program; a line that runs on continues
     // after "\n" and the indent of its column.
@@ -16,8 +16,8 @@ struct ProgramInfo {
     // program states: "a peak resident set of about 20 MiB at N = 65534",
     // at the largest N.
     const char* range;
-    const char* ties;      // which best path is printed
-    const char* output;    // buffered or flushed
+    const char* ties;   // which best path is printed
+    const char* output; // buffered or flushed
     // A reason for exit status 1 besides those every program has, or null.
     const char* otherFailure;
 

@@ -103,8 +103,7 @@ bool admitTask(const char* program, int maxN)
         return false;
     }
     if (P == 0) {
-        std::fprintf(stderr, "%s: P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n",
-                     program);
+        std::fprintf(stderr, "%s: P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n", program);
         return false;
     }
     return true;

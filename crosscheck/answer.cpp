@@ -17,12 +17,18 @@ constexpr std::size_t LONGEST_LINE = 19 + 1 + 19;
 
 bool readNumber(std::string_view s, std::size_t& at, std::int64_t& value)
 {
-    if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) return false;
-    if (s[at] == '0' && at + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[at + 1]))) return false;
+    if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) {
+        return false;
+    }
+    if (s[at] == '0' && at + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[at + 1]))) {
+        return false;
+    }
     value = 0;
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) {
         const int digit = s[at++] - '0';
-        if (value > (INT64_MAX - digit) / 10) return false;
+        if (value > (INT64_MAX - digit) / 10) {
+            return false;
+        }
         value = value * 10 + digit;
     }
     return true;
@@ -37,7 +43,9 @@ bool isSumLine(std::string_view s, std::int64_t& sum)
 bool isCellLine(std::string_view s, std::int64_t& r, std::int64_t& c)
 {
     std::size_t at = 0;
-    if (!readNumber(s, at, r) || at >= s.size() || s[at++] != ' ') return false;
+    if (!readNumber(s, at, r) || at >= s.size() || s[at++] != ' ') {
+        return false;
+    }
     return readNumber(s, at, c) && at == s.size();
 }
 
@@ -73,11 +81,15 @@ std::string quoted(std::string_view line, bool cut)
 std::string formFault(const AnswerReader& reader, bool complete, bool wellFormed, const char* form)
 {
     const std::string_view line = reader.pending;
-    if (wellFormed && !complete) return "no newline at the end of the answer";
+    if (wellFormed && !complete) {
+        return "no newline at the end of the answer";
+    }
     if (!reader.overlong && !line.empty() && line.back() == '\r') {
         return "the line ends in a carriage return (CRLF line ends?)";
     }
-    if (line.empty() && !complete && reader.lines == 1) return "the answer is empty";
+    if (line.empty() && !complete && reader.lines == 1) {
+        return "the answer is empty";
+    }
     return quoted(line, reader.overlong) + " is not " + form;
 }
 
@@ -100,9 +112,9 @@ void takeLine(AnswerReader& reader, bool complete)
             const bool tooLarge = !wellFormed && !text.empty() && text[0] != '0' &&
                                   text.find_first_not_of("0123456789") == std::string_view::npos;
             fail(reader, AnswerBreak::NO_SUM_LINE, line,
-                 tooLarge ? quoted(text, reader.overlong) + " is too large: no sum is above " +
-                                std::to_string(INT64_MAX)
-                          : formFault(reader, complete, wellFormed, "one decimal number without sign or leading zero"));
+                 tooLarge
+                     ? quoted(text, reader.overlong) + " is too large: no sum is above " + std::to_string(INT64_MAX)
+                     : formFault(reader, complete, wellFormed, "one decimal number without sign or leading zero"));
         }
         reader.sum = sum;
     } else if (reader.cells == cellLines) {
@@ -124,14 +136,16 @@ void takeLine(AnswerReader& reader, bool complete)
                    reader.cells > 0 && !((dr == 1 && dc == 0) || (dr == 0 && dc == 1))) {
             const std::string from = cellText(reader.last.row, reader.last.col);
             fail(reader, AnswerBreak::NOT_A_STEP, line,
-                 dr == 0 && dc == 0    ? "the path stays at " + from
-                 : dr < 0 || dc < 0    ? "the path steps back from " + from + " to " + cellText(r, c)
-                                       : "the path skips from " + from + " to " + cellText(r, c));
+                 dr == 0 && dc == 0 ? "the path stays at " + from
+                 : dr < 0 || dc < 0 ? "the path steps back from " + from + " to " + cellText(r, c)
+                                    : "the path skips from " + from + " to " + cellText(r, c));
         } else {
             reader.last = Cell{static_cast<int>(r), static_cast<int>(c)};
             reader.total += F(reader.last.row, reader.last.col, reader.b, reader.p);
             ++reader.cells;
-            if (reader.path) reader.path->push_back(reader.last);
+            if (reader.path) {
+                reader.path->push_back(reader.last);
+            }
         }
     }
     reader.pending.clear();
@@ -189,19 +203,25 @@ void feedAnswer(AnswerReader& reader, const char* data, std::size_t size)
             assert(reader.fault.what != AnswerBreak::NONE);
             return;
         }
-        if (newline) takeLine(reader, true);
+        if (newline) {
+            takeLine(reader, true);
+        }
         data = newline ? newline + 1 : end;
     }
 }
 
 void finishAnswer(AnswerReader& reader)
 {
-    if (reader.fault.what != AnswerBreak::NONE) return;
+    if (reader.fault.what != AnswerBreak::NONE) {
+        return;
+    }
     // A last line without its newline is whole when that newline is optional.
     if (!reader.pending.empty() || reader.lines == 0) {
         takeLine(reader, reader.finalNewlineOptional && !reader.pending.empty());
     }
-    if (reader.fault.what != AnswerBreak::NONE) return;
+    if (reader.fault.what != AnswerBreak::NONE) {
+        return;
+    }
     const std::int64_t cellLines = 2 * std::int64_t{reader.n} - 1;
     if (reader.cells != cellLines) {
         const std::string need = "; a path of N = " + std::to_string(reader.n) + " has " + std::to_string(cellLines);
@@ -232,7 +252,9 @@ AnswerReader readAnswer(const std::string& output, int n, int b, int p, std::vec
 
 void holdToBest(AnswerReader& reader, PathSum best)
 {
-    if (reader.fault.what != AnswerBreak::NONE || reader.sum == best) return;
+    if (reader.fault.what != AnswerBreak::NONE || reader.sum == best) {
+        return;
+    }
     const std::string says = "the sum line says " + std::to_string(reader.sum);
     if (reader.sum < best) {
         fail(reader, AnswerBreak::BELOW_BEST, 1, says + ", the best sum is " + std::to_string(best));
@@ -263,8 +285,12 @@ std::string checkAnswer(const std::string& output, int n, int b, int p, PathSum*
     case AnswerBreak::BELOW_BEST:
     case AnswerBreak::ABOVE_BEST: return describeFault(reader.fault);
     }
-    if (sumOut) *sumOut = reader.sum;
-    if (pathOut) *pathOut = std::move(path);
+    if (sumOut) {
+        *sumOut = reader.sum;
+    }
+    if (pathOut) {
+        *pathOut = std::move(path);
+    }
     return "";
 }
 

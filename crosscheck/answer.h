@@ -13,16 +13,16 @@
 // What an answer does wrong first, in reading order.
 enum class AnswerBreak {
     NONE,
-    NO_SUM_LINE,     // line 1 is not one number
-    MALFORMED_LINE,  // a cell line is not two numbers
-    TOO_MANY_CELLS,  // a line after the 2N-1 cells
+    NO_SUM_LINE,    // line 1 is not one number
+    MALFORMED_LINE, // a cell line is not two numbers
+    TOO_MANY_CELLS, // a line after the 2N-1 cells
     OUTSIDE_GRID,
-    WRONG_START,     // the first cell is not (1, 1)
-    NOT_A_STEP,      // a cell that is not one step down or right of the one before
-    TOO_FEW_CELLS,   // fewer than 2N-1 cells
-    WEIGHTS,         // the weights do not add up to the sum line
-    BELOW_BEST,      // a valid path, but a sum below the best
-    ABOVE_BEST,      // a valid path whose sum beats the best one known
+    WRONG_START,   // the first cell is not (1, 1)
+    NOT_A_STEP,    // a cell that is not one step down or right of the one before
+    TOO_FEW_CELLS, // fewer than 2N-1 cells
+    WEIGHTS,       // the weights do not add up to the sum line
+    BELOW_BEST,    // a valid path, but a sum below the best
+    ABOVE_BEST,    // a valid path whose sum beats the best one known
 };
 
 // The rules an answer is held to, in words; several breaks share one rule.
@@ -32,8 +32,8 @@ const char* ruleBroken(AnswerBreak what);
 
 struct AnswerFault {
     AnswerBreak what = AnswerBreak::NONE;
-    std::int64_t line = 0;  // where it broke, 1-based; 1 for the sums
-    std::string detail;     // what is wrong there, without the rule or the line
+    std::int64_t line = 0; // where it broke, 1-based; 1 for the sums
+    std::string detail;    // what is wrong there, without the rule or the line
 };
 
 // "line L: RULE: DETAIL".
@@ -47,19 +47,19 @@ struct AnswerReader {
     int n = 0;
     int b = 0;
     int p = 0;
-    std::vector<Cell>* path = nullptr;  // receives the cells read, when set
+    std::vector<Cell>* path = nullptr; // receives the cells read, when set
     // The four programs end every line with a newline; a program of one's
     // own may leave it off the last line, as contest checkers allow.
     bool finalNewlineOptional = false;
 
     AnswerFault fault;
-    std::int64_t lines = 0;  // lines taken so far, the one in pending not among them
-    std::string pending;     // the line being read, without its newline
-    bool overlong = false;   // pending was cut: the line is longer than any valid one
+    std::int64_t lines = 0; // lines taken so far, the one in pending not among them
+    std::string pending;    // the line being read, without its newline
+    bool overlong = false;  // pending was cut: the line is longer than any valid one
     std::int64_t cells = 0;
     Cell last{};
     PathSum sum = 0;
-    PathSum total = 0;  // the weights of the cells read so far
+    PathSum total = 0; // the weights of the cells read so far
 };
 
 AnswerReader startAnswer(int n, int b, int p);

@@ -21,7 +21,6 @@ std::string cannotRead(const std::string& path, int error)
     return "cannot read " + fileName(path) + ": " + std::strerror(error);
 }
 
-
 std::string secondsText(double seconds)
 {
     char text[32];
@@ -36,8 +35,8 @@ std::string secondsText(double seconds)
 struct TimedFile {
     int fd = -1;
     Clock::time_point deadline;
-    int error = 0;      // errno of a failed open, poll or read
-    bool late = false;  // the deadline passed with nothing to read
+    int error = 0;     // errno of a failed open, poll or read
+    bool late = false; // the deadline passed with nothing to read
 };
 
 TimedFile openTimed(const std::string& path, double timeoutSeconds)
@@ -51,7 +50,9 @@ TimedFile openTimed(const std::string& path, double timeoutSeconds)
     // it shares with the caller's standard input; poll before each read
     // keeps the read from blocking all the same.
     file.fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) file.error = errno;
+    if (file.fd < 0) {
+        file.error = errno;
+    }
     return file;
 }
 
@@ -67,15 +68,23 @@ ssize_t readSome(TimedFile& file, char* data, std::size_t size)
         }
         pollfd ready{file.fd, POLLIN, 0};
         const int got = poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got < 0) {
             file.error = errno;
             return -1;
         }
-        if (got == 0) continue;
+        if (got == 0) {
+            continue;
+        }
         const ssize_t n = read(file.fd, data, size);
-        if (n >= 0) return n;
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (n >= 0) {
+            return n;
+        }
+        if (errno == EINTR || errno == EAGAIN) {
+            continue;
+        }
         file.error = errno;
         return -1;
     }
@@ -84,8 +93,11 @@ ssize_t readSome(TimedFile& file, char* data, std::size_t size)
 // Why a file could not be read to where it had to be.
 std::string readFault(const std::string& path, const TimedFile& file, double timeoutSeconds, const char* wanted)
 {
-    if (!file.late) return cannotRead(path, file.error);
-    return "cannot read " + fileName(path) + ": " + wanted + " within the timeout of " + secondsText(timeoutSeconds) + " s";
+    if (!file.late) {
+        return cannotRead(path, file.error);
+    }
+    return "cannot read " + fileName(path) + ": " + wanted + " within the timeout of " + secondsText(timeoutSeconds) +
+           " s";
 }
 
 // The bytes of a file one at a time, a block read at a time.
@@ -94,7 +106,7 @@ struct ByteReader {
     char block[4096] = {};
     std::size_t at = 0;
     std::size_t size = 0;
-    int pushed = -1;  // a byte looked at and put back, or -1
+    int pushed = -1; // a byte looked at and put back, or -1
 };
 
 // The next byte as an unsigned char; -1 at the end of the file, -2 when it
@@ -108,7 +120,9 @@ int nextByte(ByteReader& r)
     }
     if (r.at == r.size) {
         const ssize_t n = readSome(r.file, r.block, sizeof r.block);
-        if (n <= 0) return n == 0 ? -1 : -2;
+        if (n <= 0) {
+            return n == 0 ? -1 : -2;
+        }
         r.at = 0;
         r.size = static_cast<std::size_t>(n);
     }
@@ -133,25 +147,37 @@ bool isDigit(int c)
 int readInt(ByteReader& r, int& value)
 {
     int c = nextByte(r);
-    while (isSpace(c)) c = nextByte(r);
+    while (isSpace(c)) {
+        c = nextByte(r);
+    }
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
         c = nextByte(r);
     }
-    if (c == -2) return -1;
-    if (!isDigit(c)) return 0;
+    if (c == -2) {
+        return -1;
+    }
+    if (!isDigit(c)) {
+        return 0;
+    }
     // Invariant: magnitude holds the digits read so far, at most limit;
     // one more past it already decides the read, whatever follows.
     const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
     std::int64_t magnitude = 0;
     while (isDigit(c)) {
         magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit) return 0;
+        if (magnitude > limit) {
+            return 0;
+        }
         c = nextByte(r);
     }
-    if (c == -2) return -1;
-    if (c >= 0) r.pushed = c;
+    if (c == -2) {
+        return -1;
+    }
+    if (c >= 0) {
+        r.pushed = c;
+    }
     value = static_cast<int>(negative ? -magnitude : magnitude);
     return 1;
 }
@@ -166,36 +192,52 @@ std::string fileName(const std::string& path)
 std::string readTaskFile(const std::string& path, int maxN, double timeoutSeconds, Task& task)
 {
     TimedFile file = openTimed(path, timeoutSeconds);
-    if (file.fd < 0) return cannotRead(path, file.error);
+    if (file.fd < 0) {
+        return cannotRead(path, file.error);
+    }
     ByteReader reader{file};
     int got = 1;
     for (int* value : {&task.n, &task.b, &task.p}) {
-        if (got == 1) got = readInt(reader, *value);
+        if (got == 1) {
+            got = readInt(reader, *value);
+        }
     }
     close(file.fd);
-    if (got < 0) return readFault(path, file, timeoutSeconds, "no three integers came");
-    if (got == 0) return fileName(path) + ": not an input of three integers \"N B P\"";
+    if (got < 0) {
+        return readFault(path, file, timeoutSeconds, "no three integers came");
+    }
+    if (got == 0) {
+        return fileName(path) + ": not an input of three integers \"N B P\"";
+    }
     if (task.n < 1 || task.n > maxN) {
         return fileName(path) + ": N = " + std::to_string(task.n) + " is outside 1.." + std::to_string(maxN);
     }
-    if (task.p == 0) return fileName(path) + ": P = 0 leaves the weights undefined";
+    if (task.p == 0) {
+        return fileName(path) + ": P = 0 leaves the weights undefined";
+    }
     return "";
 }
 
 std::string streamAnswerFile(const std::string& path, double timeoutSeconds, AnswerReader& reader)
 {
     TimedFile file = openTimed(path, timeoutSeconds);
-    if (file.fd < 0) return cannotRead(path, file.error);
+    if (file.fd < 0) {
+        return cannotRead(path, file.error);
+    }
     std::vector<char> block(1 << 16);
     // Invariant: every block read so far went to the reader, which has no
     // fault yet.
     ssize_t got = 0;
     do {
         got = readSome(file, block.data(), block.size());
-        if (got > 0) feedAnswer(reader, block.data(), static_cast<std::size_t>(got));
+        if (got > 0) {
+            feedAnswer(reader, block.data(), static_cast<std::size_t>(got));
+        }
     } while (got > 0 && reader.fault.what == AnswerBreak::NONE);
     close(file.fd);
-    if (got < 0) return readFault(path, file, timeoutSeconds, "it did not end");
+    if (got < 0) {
+        return readFault(path, file, timeoutSeconds, "it did not end");
+    }
     finishAnswer(reader);
     return "";
 }

@@ -42,15 +42,21 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
     bounds.outputLimit = outputLimitFor(task.n);
     bounds.errorLimit = ERROR_LIMIT;
     const ProgramRun reference = runProgram(colsplit, taskInput(task), bounds);
-    if (reference.execError != 0) return trouble(cannotRunProgram(COLSPLIT, colsplit, reference.execError));
-    if (!reference.startError.empty()) return trouble("cannot run korvel-colsplit: " + reference.startError);
+    if (reference.execError != 0) {
+        return trouble(cannotRunProgram(COLSPLIT, colsplit, reference.execError));
+    }
+    if (!reference.startError.empty()) {
+        return trouble("cannot run korvel-colsplit: " + reference.startError);
+    }
     PathSum best = 0;
-    const bool ended = reference.exited && reference.status == 0 && !reference.timedOut &&
-                       !reference.outputOverflow && !reference.errorOverflow;
+    const bool ended = reference.exited && reference.status == 0 && !reference.timedOut && !reference.outputOverflow &&
+                       !reference.errorOverflow;
     const std::string fault = ended ? checkAnswer(reference.out, task.n, task.b, task.p, &best) : howItEnded(reference);
     std::string input = taskInput(task);
     input.pop_back();
-    if (!fault.empty()) return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
+    if (!fault.empty()) {
+        return trouble("korvel-colsplit gave no best sum for " + input + ": " + fault);
+    }
 
     AnswerReader reader = startAnswer(task.n, task.b, task.p);
     reader.finalNewlineOptional = true;
@@ -64,8 +70,6 @@ int checkOneAnswer(const Options& options, const std::string& selfDirectory, std
             << ruleBroken(reader.fault.what) << ": " << reader.fault.detail << "\n";
         return flushed(out, err) ? 1 : 2;
     }
-    out << "korvel-crosscheck: " << fileName(answer) << " holds a best path for " << input << " (sum " << best
-        << ")\n";
+    out << "korvel-crosscheck: " << fileName(answer) << " holds a best path for " << input << " (sum " << best << ")\n";
     return flushed(out, err) ? 0 : 2;
 }
-

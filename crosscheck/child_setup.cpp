@@ -13,27 +13,34 @@
 
 extern char** environ;
 
-
 Prepared prepare(const Launch& launch)
 {
     Prepared p;
     p.argStrings.push_back(launch.path);
     p.argStrings.insert(p.argStrings.end(), launch.options.arguments.begin(), launch.options.arguments.end());
-    for (std::string& a : p.argStrings) p.argv.push_back(a.data());
+    for (std::string& a : p.argStrings) {
+        p.argv.push_back(a.data());
+    }
     p.argv.push_back(nullptr);
-    for (char** e = environ; e && *e; ++e) p.envStrings.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        p.envStrings.emplace_back(*e);
+    }
     for (const std::string& entry : launch.options.environment) {
         const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(p.envStrings, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
-        if (entry.find('=') != std::string::npos) p.envStrings.push_back(entry);
+        std::erase_if(p.envStrings,
+                      [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (entry.find('=') != std::string::npos) {
+            p.envStrings.push_back(entry);
+        }
     }
-    for (std::string& e : p.envStrings) p.envp.push_back(e.data());
+    for (std::string& e : p.envStrings) {
+        p.envp.push_back(e.data());
+    }
     p.envp.push_back(nullptr);
     return p;
 }
 
 namespace {
-
 
 [[noreturn]] void failStart(int status, StartStep step)
 {
@@ -54,40 +61,57 @@ namespace {
     // one, hence the check after it. The kernel signals this process alone,
     // not its group; the programs are one process each.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
+    if (getppid() != parent) {
+        _exit(127);
+    }
     setpgid(0, 0);
-    for (const int fd : parentEnds) close(fd);
+    for (const int fd : parentEnds) {
+        close(fd);
+    }
     const int movedStatus = fcntl(status, F_DUPFD_CLOEXEC, 3);
-    if (movedStatus < 0) failStart(status, DESCRIPTORS);
+    if (movedStatus < 0) {
+        failStart(status, DESCRIPTORS);
+    }
     status = movedStatus;
     if (!launch.options.stdinPath.empty()) {
         in = open(launch.options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) failStart(status, OPEN_STDIN);
+        if (in < 0) {
+            failStart(status, OPEN_STDIN);
+        }
     }
     if (!launch.options.stdoutPath.empty()) {
         out = open(launch.options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out < 0) failStart(status, OPEN_STDOUT);
+        if (out < 0) {
+            failStart(status, OPEN_STDOUT);
+        }
     }
     const int sources[3] = {fcntl(in, F_DUPFD_CLOEXEC, 3), fcntl(out, F_DUPFD_CLOEXEC, 3),
                             fcntl(err, F_DUPFD_CLOEXEC, 3)};
     for (int target = 0; target < 3; ++target) {
-        if (sources[target] < 0) failStart(status, DESCRIPTORS);
+        if (sources[target] < 0) {
+            failStart(status, DESCRIPTORS);
+        }
     }
     for (int target = 0; target < 3; ++target) {
-        if (dup2(sources[target], target) != target) failStart(status, DESCRIPTORS);
+        if (dup2(sources[target], target) != target) {
+            failStart(status, DESCRIPTORS);
+        }
     }
     // rlim_t has 32 bits on some 32-bit targets, where a larger limit is none.
     if (launch.options.addressSpaceLimit != 0) {
         const auto bytes =
             static_cast<rlim_t>(std::min<unsigned long long>(launch.options.addressSpaceLimit, RLIM_INFINITY));
         const rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) failStart(status, LIMITS);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            failStart(status, LIMITS);
+        }
     }
     if (launch.options.stackLimit != 0) {
-        const auto bytes =
-            static_cast<rlim_t>(std::min<unsigned long long>(launch.options.stackLimit, RLIM_INFINITY));
+        const auto bytes = static_cast<rlim_t>(std::min<unsigned long long>(launch.options.stackLimit, RLIM_INFINITY));
         const rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_STACK, &limit) != 0) failStart(status, LIMITS);
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+            failStart(status, LIMITS);
+        }
     }
     // An ignored SIGPIPE and a blocked signal mask would survive exec; the
     // programs get the defaults. A terminating signal still pending from
@@ -97,7 +121,9 @@ namespace {
     action.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &action, nullptr);
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&terminating, sig) == 1) sigaction(sig, &action, nullptr);
+        if (sigismember(&terminating, sig) == 1) {
+            sigaction(sig, &action, nullptr);
+        }
     }
     sigset_t none;
     sigemptyset(&none);

@@ -36,20 +36,26 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         out << (options.help ? usage() : "korvel-crosscheck " KORVEL_VERSION "\n");
         return flushed(out, err) ? 0 : 2;
     }
-    if (options.check) return checkOneAnswer(options, selfDirectory, out, err);
+    if (options.check) {
+        return checkOneAnswer(options, selfDirectory, out, err);
+    }
     ProgramPaths paths;
     if (const std::string problem = findPrograms(options, selfDirectory, paths); !problem.empty()) {
         err << "korvel-crosscheck: " << problem << "\n";
         return 2;
     }
     Schedule schedule = options.schedule;
-    if (!options.jobsGiven) schedule.jobs = std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
-    if (!options.budgetGiven) schedule.memoryBudget = defaultMemoryBudget();
+    if (!options.jobsGiven) {
+        schedule.jobs = std::min(static_cast<unsigned>(countUsableCpus()), MAX_JOBS);
+    }
+    if (!options.budgetGiven) {
+        schedule.memoryBudget = defaultMemoryBudget();
+    }
 
     ProgressLine line{err};
     const std::vector<Candidate>& candidates = options.candidates;
-    const Outcome outcome = showProgress ? run(paths, candidates, schedule, std::ref(line))
-                                         : run(paths, candidates, schedule, {});
+    const Outcome outcome =
+        showProgress ? run(paths, candidates, schedule, std::ref(line)) : run(paths, candidates, schedule, {});
     if (!outcome.trouble.empty()) {
         err << "korvel-crosscheck: " << outcome.trouble << "\n";
         return 2;
@@ -62,11 +68,13 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
             // On a terminal the search shows how far it got, on the line the
             // progress line had, and leaves the line empty again.
             ShrinkingLine shrinking{err, outcome.index};
-            shrunk = showProgress ? shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
-                                                  korvelVariablesInForce(), ShrinkBound{}, std::ref(shrinking))
-                                  : shrinkFinding(paths, candidates, found, schedule.timeoutSeconds,
-                                                  korvelVariablesInForce());
-            if (showProgress && shrunk.runs > 0) eraseShrinkingLine(err);
+            shrunk = showProgress
+                         ? shrinkFinding(paths, candidates, found, schedule.timeoutSeconds, korvelVariablesInForce(),
+                                         ShrinkBound{}, std::ref(shrinking))
+                         : shrinkFinding(paths, candidates, found, schedule.timeoutSeconds, korvelVariablesInForce());
+            if (showProgress && shrunk.runs > 0) {
+                eraseShrinkingLine(err);
+            }
         }
         const Finding& shown = shrunk.smallest;
         const bool smaller = smallerTask(shown.task, found.task);
@@ -75,8 +83,8 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         const std::string runs = std::to_string(shrunk.runs) + " run" + (shrunk.runs == 1 ? "" : "s") +
                                  (shrunk.bounded ? ", where the bound stopped it" : "");
         errno = 0;
-        out << "korvel-crosscheck: disagreement on input " << outcome.index + 1 << " of " << schedule.count
-            << " (seed " << schedule.seed << ", max-n " << schedule.maxN << "): " << shown.fault << "\n";
+        out << "korvel-crosscheck: disagreement on input " << outcome.index + 1 << " of " << schedule.count << " (seed "
+            << schedule.seed << ", max-n " << schedule.maxN << "): " << shown.fault << "\n";
         if (smaller) {
             std::string now = taskInput(shown.task);
             now.pop_back();
@@ -91,13 +99,14 @@ int crosscheckMain(const std::vector<std::string>& args, const std::string& self
         // other result that cannot be written.
         return flushed(out, err) ? 1 : 2;
     }
-    out << "korvel-crosscheck: " << schedule.count << " input" << (schedule.count == 1 ? "" : "s")
-        << " agreed (seed " << schedule.seed << ", largest N " << outcome.largestN << ")";
+    out << "korvel-crosscheck: " << schedule.count << " input" << (schedule.count == 1 ? "" : "s") << " agreed (seed "
+        << schedule.seed << ", largest N " << outcome.largestN << ")";
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         out << (k == 0 ? "; " : ", ") << "candidate " << k + 1 << " held to " << outcome.heldTo[k];
-        if (outcome.heldTo[k] > 0) out << " (largest N " << outcome.largestHeld[k] << ")";
+        if (outcome.heldTo[k] > 0) {
+            out << " (largest N " << outcome.largestHeld[k] << ")";
+        }
     }
     out << "\n";
     return flushed(out, err) ? 0 : 2;
 }
-

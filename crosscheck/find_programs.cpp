@@ -20,7 +20,9 @@ std::string findProgram(int q, const Options& options, const std::string& selfDi
     } else {
         return "cannot tell where " + name + " is: give --bin DIR or --" + shortName(q) + " PATH";
     }
-    if (access(path.c_str(), X_OK) != 0) return cannotRunProgram(q, path, errno);
+    if (access(path.c_str(), X_OK) != 0) {
+        return cannotRunProgram(q, path, errno);
+    }
     return "";
 }
 
@@ -35,7 +37,9 @@ std::string findPrograms(const Options& options, const std::string& selfDirector
         const Candidate& c = options.candidates[k];
         // A command line is the shell's to find; what it cannot run shows
         // in its exit status.
-        if (!c.command && access(c.path.c_str(), X_OK) != 0) return cannotRunCandidate(k, c, errno);
+        if (!c.command && access(c.path.c_str(), X_OK) != 0) {
+            return cannotRunCandidate(k, c, errno);
+        }
     }
     return "";
 }
@@ -44,9 +48,13 @@ std::string ownDirectory()
 {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
+    if (n <= 0) {
+        return "";
+    }
     const std::string path(buffer, static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
+    if (slash == std::string::npos) {
+        return "";
+    }
     return slash == 0 ? "/" : path.substr(0, slash);
 }

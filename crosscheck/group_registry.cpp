@@ -28,7 +28,9 @@ void listGroup(pid_t pid)
 {
     for (std::atomic<pid_t>& slot : liveGroups) {
         pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, pid)) return;
+        if (slot.compare_exchange_strong(empty, pid)) {
+            return;
+        }
     }
 }
 
@@ -59,7 +61,9 @@ std::array<std::atomic<pid_t>, 1024> inherited{};
 bool isInherited(pid_t pid)
 {
     for (const std::atomic<pid_t>& slot : inherited) {
-        if (slot.load() == pid) return true;
+        if (slot.load() == pid) {
+            return true;
+        }
     }
     return false;
 }
@@ -68,7 +72,9 @@ void forgetInherited(pid_t pid)
 {
     for (std::atomic<pid_t>& slot : inherited) {
         pid_t was = pid;
-        if (slot.compare_exchange_strong(was, 0)) return;
+        if (slot.compare_exchange_strong(was, 0)) {
+            return;
+        }
     }
 }
 
@@ -113,29 +119,43 @@ void forEachAdopted(Take take)
     std::size_t at = std::strlen(path);
     char digits[24];
     std::size_t count = 0;
-    for (long long pid = getpid(); pid > 0; pid /= 10) digits[count++] = static_cast<char>('0' + pid % 10);
-    while (count > 0) path[at++] = digits[--count];
+    for (long long pid = getpid(); pid > 0; pid /= 10) {
+        digits[count++] = static_cast<char>('0' + pid % 10);
+    }
+    while (count > 0) {
+        path[at++] = digits[--count];
+    }
     std::memcpy(path + at, "/children", sizeof "/children");
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        return;
+    }
     char block[512];
     long long pid = 0;
     // Invariant: pid holds the digits of the number being read, which may
     // go on in the next block.
     for (;;) {
         const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
         for (ssize_t k = 0; k < n; ++k) {
             if (block[k] >= '0' && block[k] <= '9') {
                 pid = pid * 10 + (block[k] - '0');
             } else {
-                if (pid > 0) take(static_cast<pid_t>(pid));
+                if (pid > 0) {
+                    take(static_cast<pid_t>(pid));
+                }
                 pid = 0;
             }
         }
     }
-    if (pid > 0) take(static_cast<pid_t>(pid));
+    if (pid > 0) {
+        take(static_cast<pid_t>(pid));
+    }
     close(fd);
 }
 
@@ -158,11 +178,13 @@ sigset_t terminatingSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                    SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                    SIGIO, SIGPWR, SIGSTKFLT}) {
         sigaddset(&set, sig);
     }
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        sigaddset(&set, sig);
+    }
     return set;
 }
 
@@ -200,20 +222,28 @@ extern "C" void killGroupsAndDie(int sig)
         running = false;
         for (std::atomic<pid_t>& slot : liveGroups) {
             const pid_t pid = slot.load();
-            if (pid <= 0) continue;
+            if (pid <= 0) {
+                continue;
+            }
             kill(-pid, SIGKILL);
             running = running || (adopting.load() && stillRunning(pid));
         }
         if (adopting.load()) {
             forEachAdopted([&running](pid_t pid) {
-                if (isInherited(pid)) return;
+                if (isInherited(pid)) {
+                    return;
+                }
                 kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
                 running = running || stillRunning(pid);
             });
         }
-        if (running && nowNanoseconds() >= giveUp) break;
-        if (running) pauseAMillisecond();
+        if (running && nowNanoseconds() >= giveUp) {
+            break;
+        }
+        if (running) {
+            pauseAMillisecond();
+        }
     }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -243,13 +273,19 @@ pid_t forkEntered(sigset_t& before)
         // process; a child forked now could miss the list. Its wait
         // is for the children being listed, not for this thread.
         unlistedChildren.fetch_sub(1);
-        for (;;) pause();
+        for (;;) {
+            pause();
+        }
     }
     // Locked by hand: the child, which execs or exits, leaves it alone.
     startedMutex.lock();
     const pid_t pid = fork();
-    if (pid == 0) return 0;
-    if (pid > 0) enter(pid);
+    if (pid == 0) {
+        return 0;
+    }
+    if (pid > 0) {
+        enter(pid);
+    }
     const int error = errno;
     startedMutex.unlock();
     if (pid < 0) {
@@ -273,7 +309,9 @@ void unlistGroup(pid_t pid)
 {
     for (std::atomic<pid_t>& slot : liveGroups) {
         pid_t listed = pid;
-        if (slot.compare_exchange_strong(listed, 0)) return;
+        if (slot.compare_exchange_strong(listed, 0)) {
+            return;
+        }
     }
 }
 
@@ -285,17 +323,25 @@ void forgetStarted(pid_t pid)
 
 bool endLeftProcesses()
 {
-    if (!adopting.load()) return false;
+    if (!adopting.load()) {
+        return false;
+    }
     bool running = false;
     const std::lock_guard guard(startedMutex);
     forEachAdopted([&running](pid_t pid) {
-        if (entered(pid)) return;
-        if (isInherited(pid)) {
-            // Reaped here, as its parent, once it has ended; never killed.
-            if (waitpid(pid, nullptr, WNOHANG) != 0) forgetInherited(pid);
+        if (entered(pid)) {
             return;
         }
-        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        if (isInherited(pid)) {
+            // Reaped here, as its parent, once it has ended; never killed.
+            if (waitpid(pid, nullptr, WNOHANG) != 0) {
+                forgetInherited(pid);
+            }
+            return;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) != 0) {
+            return;
+        }
         // Not reaped, so its pid is its own; a group of that id is the one
         // it leads, since a pid is not given out again while a group bears
         // it.
@@ -309,7 +355,9 @@ bool endLeftProcesses()
 void endAllLeftProcesses()
 {
     const long long giveUp = nowNanoseconds() + 2000000000LL;
-    while (endLeftProcesses() && nowNanoseconds() < giveUp) pauseAMillisecond();
+    while (endLeftProcesses() && nowNanoseconds() < giveUp) {
+        pauseAMillisecond();
+    }
 }
 
 void killChildrenOnTermination()
@@ -318,14 +366,20 @@ void killChildrenOnTermination()
     action.sa_handler = killGroupsAndDie;
     action.sa_mask = terminating;
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&terminating, sig) != 1) continue;
+        if (sigismember(&terminating, sig) != 1) {
+            continue;
+        }
         // Only a signal that would end the process is caught. A handler
         // already in place (a profiler's SIGPROF) stays, and so does an
         // inherited SIG_IGN: under nohup, or started in the background by a
         // shell without job control, the process was asked to live on.
         struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0) continue;
-        if (old.sa_handler != SIG_DFL) continue;
+        if (sigaction(sig, nullptr, &old) != 0) {
+            continue;
+        }
+        if (old.sa_handler != SIG_DFL) {
+            continue;
+        }
         sigaction(sig, &action, nullptr);
     }
 }
@@ -346,11 +400,15 @@ bool adoptLeftProcesses(bool on)
             }
         });
         if (!fits) {
-            for (std::atomic<pid_t>& slot : inherited) slot.store(0);
+            for (std::atomic<pid_t>& slot : inherited) {
+                slot.store(0);
+            }
             return false;
         }
     }
-    if (prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0) != 0) return false;
+    if (prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0) != 0) {
+        return false;
+    }
     adopting.store(on);
     return true;
 }

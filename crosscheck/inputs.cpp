@@ -10,10 +10,10 @@ namespace {
 constexpr int nSmallSide = 8;    // r < 10 of 100
 constexpr int nCommonSide = 200; // r < 97 of 100
 constexpr int fixedB[] = {0, 1, -1, INT_MIN, INT_MAX};
-constexpr int bNearZero = 1000;  // r = 5..7 of 16: -1000 .. 1000
+constexpr int bNearZero = 1000; // r = 5..7 of 16: -1000 .. 1000
 constexpr int fixedP[] = {1, -1, 2, -2, 3, 4, 5, 7, INT_MIN, INT_MAX};
-constexpr int pSmallSpan = 30;   // r = 10 and 11 of 16
-constexpr int pMediumSpans = 8;  // r = 12 and 13 of 16: spans 32, 64, .. 4096 of either sign
+constexpr int pSmallSpan = 30;  // r = 10 and 11 of 16
+constexpr int pMediumSpans = 8; // r = 12 and 13 of 16: spans 32, 64, .. 4096 of either sign
 
 // The standard distributions are implementation-defined, so they would give
 // other inputs elsewhere; below(m) is the next raw output mod m.
@@ -31,8 +31,12 @@ int drawN(std::mt19937_64& gen, int maxN, bool large)
 {
     if (large) {
         const std::uint64_t q = below(gen, LARGE_SHARE);
-        if (q == 0) return LARGE_FROM + static_cast<int>(below(gen, MAX_DRAWN_N - LARGE_FROM + 1));
-        if (q == 1) return MAX_DRAWN_N + 1 + static_cast<int>(below(gen, LARGEST_DRAWN_N - MAX_DRAWN_N));
+        if (q == 0) {
+            return LARGE_FROM + static_cast<int>(below(gen, MAX_DRAWN_N - LARGE_FROM + 1));
+        }
+        if (q == 1) {
+            return MAX_DRAWN_N + 1 + static_cast<int>(below(gen, LARGEST_DRAWN_N - MAX_DRAWN_N));
+        }
     }
     const std::uint64_t r = below(gen, 100);
     if (r < 10) {
@@ -50,8 +54,12 @@ int drawN(std::mt19937_64& gen, int maxN, bool large)
 int drawB(std::mt19937_64& gen)
 {
     const std::uint64_t r = below(gen, 16);
-    if (r < std::size(fixedB)) return fixedB[r];
-    if (r < 8) return static_cast<int>(below(gen, 2 * bNearZero + 1)) - bNearZero;
+    if (r < std::size(fixedB)) {
+        return fixedB[r];
+    }
+    if (r < 8) {
+        return static_cast<int>(below(gen, 2 * bNearZero + 1)) - bNearZero;
+    }
     return top32(gen);
 }
 
@@ -60,9 +68,15 @@ int drawP(std::mt19937_64& gen)
     // Small moduli make ties everywhere, which is where the tie rules of the
     // programs differ.
     const std::uint64_t r = below(gen, 16);
-    if (r < std::size(fixedP)) return fixedP[r];
-    if (r == 10) return 2 + static_cast<int>(below(gen, pSmallSpan));
-    if (r == 11) return -2 - static_cast<int>(below(gen, pSmallSpan));
+    if (r < std::size(fixedP)) {
+        return fixedP[r];
+    }
+    if (r == 10) {
+        return 2 + static_cast<int>(below(gen, pSmallSpan));
+    }
+    if (r == 11) {
+        return -2 - static_cast<int>(below(gen, pSmallSpan));
+    }
     // Moduli up to a few thousand: a cell's XOR is a multiple of one of them
     // often enough for a remainder that is off by one quotient step to show.
     // The smaller ones have the more multiples, so every span is as likely.
@@ -79,7 +93,9 @@ template <std::size_t K>
 std::string listOf(const int (&values)[K], std::size_t from, std::size_t to)
 {
     std::string s;
-    for (std::size_t k = from; k < to; ++k) s += (k > from ? ", " : "") + std::to_string(values[k]);
+    for (std::size_t k = from; k < to; ++k) {
+        s += (k > from ? ", " : "") + std::to_string(values[k]);
+    }
     return s;
 }
 
@@ -98,7 +114,9 @@ std::vector<Task> generateTasks(std::uint64_t seed, std::uint64_t count, int max
 {
     std::mt19937_64 gen(seed);
     std::vector<Task> tasks;
-    for (std::uint64_t k = 0; k < count; ++k) tasks.push_back(drawTask(gen, maxN, large));
+    for (std::uint64_t k = 0; k < count; ++k) {
+        tasks.push_back(drawTask(gen, maxN, large));
+    }
     return tasks;
 }
 
@@ -113,23 +131,38 @@ std::string inputDistribution()
            "std::mt19937_64 seeded with S, and below(m) = g mod m. Per input N,\n"
            "then B, then P:\n"
            "  N: with a KORVEL_ variable in force (see Environment), first\n"
-           "     q = below(" + share + ");\n"
-           "     q = 0: N = " + large + " + below(" + std::to_string(MAX_DRAWN_N - LARGE_FROM + 1) + "), q = 1: N = " +
-           std::to_string(MAX_DRAWN_N + 1) + " + below(" + std::to_string(LARGEST_DRAWN_N - MAX_DRAWN_N) +
+           "     q = below(" +
+           share +
+           ");\n"
+           "     q = 0: N = " +
+           large + " + below(" + std::to_string(MAX_DRAWN_N - LARGE_FROM + 1) +
+           "), q = 1: N = " + std::to_string(MAX_DRAWN_N + 1) + " + below(" +
+           std::to_string(LARGEST_DRAWN_N - MAX_DRAWN_N) +
            "),\n"
            "     whatever M. Otherwise, and always without such a variable,\n"
            "     r = below(100);\n"
-           "     r < 10: 1 + below(min(" + small + ", M)); r < 97: 1 + below(min(" + common +
+           "     r < 10: 1 + below(min(" +
+           small + ", M)); r < 97: 1 + below(min(" + common +
            ", M));\n"
-           "     otherwise " + std::to_string(nCommonSide + 1) + " + below(1 + below(M - " + common +
-           "))\n     (1 + below(min(" + common + ", M)) when M <= " + common + ")\n"
-           "  B: r = below(16); r = 0.." + std::to_string(nb - 1) + ": " + listOf(fixedB, 0, nb) + ";\n"
-           "     r = " + std::to_string(nb) + "..7: below(" + std::to_string(2 * bNearZero + 1) + ") - " +
-           std::to_string(bNearZero) + ";\n     otherwise the top 32 bits of g as a signed 32-bit integer\n"
-           "  P: r = below(16); r = 0..7: " + listOf(fixedP, 0, 8) + ";\n"
-           "     r = 8, 9: " + listOf(fixedP, 8, 10) + ";\n     r = 10: 2 + below(" + std::to_string(pSmallSpan) +
-           "); r = 11: -2 - below(" + std::to_string(pSmallSpan) + ");\n"
-           "     r = 12, 13: m = 32 * 2^below(" + std::to_string(pMediumSpans) +
+           "     otherwise " +
+           std::to_string(nCommonSide + 1) + " + below(1 + below(M - " + common + "))\n     (1 + below(min(" + common +
+           ", M)) when M <= " + common +
+           ")\n"
+           "  B: r = below(16); r = 0.." +
+           std::to_string(nb - 1) + ": " + listOf(fixedB, 0, nb) +
+           ";\n"
+           "     r = " +
+           std::to_string(nb) + "..7: below(" + std::to_string(2 * bNearZero + 1) + ") - " + std::to_string(bNearZero) +
+           ";\n     otherwise the top 32 bits of g as a signed 32-bit integer\n"
+           "  P: r = below(16); r = 0..7: " +
+           listOf(fixedP, 0, 8) +
+           ";\n"
+           "     r = 8, 9: " +
+           listOf(fixedP, 8, 10) + ";\n     r = 10: 2 + below(" + std::to_string(pSmallSpan) +
+           "); r = 11: -2 - below(" + std::to_string(pSmallSpan) +
+           ");\n"
+           "     r = 12, 13: m = 32 * 2^below(" +
+           std::to_string(pMediumSpans) +
            "), v = below(2m);\n     v + 1 for v < m, otherwise m - 1 - v;\n"
            "     otherwise the top 32 bits of g as a signed 32-bit integer, 1 in\n"
            "     place of 0\n";

@@ -12,7 +12,9 @@ namespace {
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value)
 {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc{} && ptr == end;
@@ -24,10 +26,14 @@ bool parseBytes(std::string text, unsigned long long& value)
     if (!text.empty()) {
         const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
         shift = unit == 'K' ? 10 : unit == 'M' ? 20 : unit == 'G' ? 30 : 0;
-        if (shift != 0) text.pop_back();
+        if (shift != 0) {
+            text.pop_back();
+        }
     }
     std::uint64_t number = 0;
-    if (!parseUnsigned(text, number) || number == 0 || number > (UINT64_MAX >> shift)) return false;
+    if (!parseUnsigned(text, number) || number == 0 || number > (UINT64_MAX >> shift)) {
+        return false;
+    }
     value = number << shift;
     return true;
 }
@@ -46,8 +52,8 @@ bool parseSeconds(const std::string& text, double& value)
 std::string maxNRange(bool withCandidates, const std::string& value)
 {
     return "--max-n takes an integer in 1.." + std::to_string(MAX_DRAWN_N) +
-           (withCandidates ? ", or up to " + std::to_string(MAX_CANDIDATE_N) + " with --candidate" : "") +
-           ", not '" + value + "'";
+           (withCandidates ? ", or up to " + std::to_string(MAX_CANDIDATE_N) + " with --candidate" : "") + ", not '" +
+           value + "'";
 }
 
 // PATH or PATH:MAXN. A path may hold ':' itself, so the text after the last
@@ -60,12 +66,20 @@ std::string parseCandidate(const std::string& value, bool command, Candidate& ca
     const std::string option = command ? "--candidate-command" : "--candidate";
     const std::string what = command ? "command" : "path";
     const std::size_t colon = value.rfind(':');
-    if (colon == std::string::npos) return "";
+    if (colon == std::string::npos) {
+        return "";
+    }
     const std::string tail = value.substr(colon + 1);
-    if (!tail.empty() && tail.find_first_not_of("0123456789") != std::string::npos) return "";
+    if (!tail.empty() && tail.find_first_not_of("0123456789") != std::string::npos) {
+        return "";
+    }
     candidate.path = value.substr(0, colon);
-    if (candidate.path.empty()) return option + " needs a non-empty " + what;
-    if (tail.empty()) return "";
+    if (candidate.path.empty()) {
+        return option + " needs a non-empty " + what;
+    }
+    if (tail.empty()) {
+        return "";
+    }
     std::uint64_t number = 0;
     if (!parseUnsigned(tail, number) || number < 1 || number > MAX_CANDIDATE_N) {
         return option + "'s largest N after the last ':' is an integer in 1.." + std::to_string(MAX_CANDIDATE_N) +
@@ -90,20 +104,22 @@ using TakeValues = std::string (*)(Parsing& parsing, const std::string& flag, co
 // rules.
 struct OptionRow {
     std::vector<std::string> names;
-    int values = 0;  // 0, 1 or 2 (--check INPUT ANSWER)
+    int values = 0; // 0, 1 or 2 (--check INPUT ANSWER)
     std::string valueNames;
     // What the error says after the name when a value is missing.
     std::string missing = " needs a value";
     // Whether it takes part in a run, which --check limits.
     bool ofRun = true;
     std::string help;
-    TakeValues take = nullptr;  // nullptr for "--", which the parser ends at
+    TakeValues take = nullptr; // nullptr for "--", which the parser ends at
 };
 
 std::string takeSeed(Parsing& parsing, const std::string&, const std::string& value, const std::string&)
 {
     std::uint64_t number = 0;
-    if (!parseUnsigned(value, number)) return "--seed takes an unsigned 64-bit integer, not '" + value + "'";
+    if (!parseUnsigned(value, number)) {
+        return "--seed takes an unsigned 64-bit integer, not '" + value + "'";
+    }
     parsing.options.schedule.seed = number;
     return "";
 }
@@ -111,7 +127,9 @@ std::string takeSeed(Parsing& parsing, const std::string&, const std::string& va
 std::string takeCount(Parsing& parsing, const std::string&, const std::string& value, const std::string&)
 {
     std::uint64_t number = 0;
-    if (!parseUnsigned(value, number) || number == 0) return "--count takes a positive integer, not '" + value + "'";
+    if (!parseUnsigned(value, number) || number == 0) {
+        return "--count takes a positive integer, not '" + value + "'";
+    }
     parsing.options.schedule.count = number;
     return "";
 }
@@ -161,7 +179,9 @@ std::string takeCheck(Parsing& parsing, const std::string&, const std::string& i
     options.check = true;
     options.checkInput = input;
     options.checkAnswer = answer;
-    if (options.checkInput.empty() || options.checkAnswer.empty()) return "--check needs two non-empty paths";
+    if (options.checkInput.empty() || options.checkAnswer.empty()) {
+        return "--check needs two non-empty paths";
+    }
     if (options.checkInput == "-" && options.checkAnswer == "-") {
         return "--check reads standard input ('-') as INPUT or as ANSWER, not as both";
     }
@@ -171,7 +191,9 @@ std::string takeCheck(Parsing& parsing, const std::string&, const std::string& i
 std::string takeCandidate(Parsing& parsing, const std::string& flag, const std::string& value, const std::string&)
 {
     const bool command = flag == "--candidate-command";
-    if (value.empty()) return flag + (command ? " needs a non-empty command" : " needs a non-empty path");
+    if (value.empty()) {
+        return flag + (command ? " needs a non-empty command" : " needs a non-empty path");
+    }
     std::vector<Candidate>& candidates = parsing.options.candidates;
     if (candidates.size() == MAX_CANDIDATES) {
         const bool files = !command && std::none_of(candidates.begin(), candidates.end(),
@@ -180,23 +202,31 @@ std::string takeCandidate(Parsing& parsing, const std::string& flag, const std::
                std::to_string(MAX_CANDIDATES) + (files ? " times" : " times together");
     }
     Candidate candidate;
-    if (const std::string problem = parseCandidate(value, command, candidate); !problem.empty()) return problem;
+    if (const std::string problem = parseCandidate(value, command, candidate); !problem.empty()) {
+        return problem;
+    }
     candidates.push_back(candidate);
     return "";
 }
 
 std::string takeBin(Parsing& parsing, const std::string& flag, const std::string& value, const std::string&)
 {
-    if (value.empty()) return flag + " needs a non-empty path";
+    if (value.empty()) {
+        return flag + " needs a non-empty path";
+    }
     parsing.options.bin = value;
     return "";
 }
 
 std::string takeProgram(Parsing& parsing, const std::string& flag, const std::string& value, const std::string&)
 {
-    if (value.empty()) return flag + " needs a non-empty path";
+    if (value.empty()) {
+        return flag + " needs a non-empty path";
+    }
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        if (flag == "--" + shortName(q)) parsing.options.paths[q] = value;
+        if (flag == "--" + shortName(q)) {
+            parsing.options.paths[q] = value;
+        }
     }
     return "";
 }
@@ -224,57 +254,111 @@ const std::vector<OptionRow>& optionTable()
 {
     const std::string candidateMax = std::to_string(MAX_CANDIDATE_N);
     static const std::vector<OptionRow> table = {
-        {{"--seed"}, 1, "S", " needs a value", true,
-         "seed of the std::mt19937_64 that draws the inputs (default 1)", takeSeed},
+        {{"--seed"},
+         1,
+         "S",
+         " needs a value",
+         true,
+         "seed of the std::mt19937_64 that draws the inputs (default 1)",
+         takeSeed},
         {{"--count"}, 1, "C", " needs a value", true, "number of inputs, at least 1 (default 300)", takeCount},
-        {{"--max-n"}, 1, "M", " needs a value", true,
+        {{"--max-n"},
+         1,
+         "M",
+         " needs a value",
+         true,
          "largest N drawn, 1.." + std::to_string(MAX_DRAWN_N) + ", or up to " + candidateMax +
              " with --candidate,\n"
-             "where korvel-colsplit alone serves N above " + std::to_string(DUMMY_MAX_N) + " (default 1000)",
+             "where korvel-colsplit alone serves N above " +
+             std::to_string(DUMMY_MAX_N) + " (default 1000)",
          takeMaxN},
-        {{"--jobs"}, 1, "J", " needs a value", true,
-         "inputs run at once, 1.." + std::to_string(MAX_JOBS) + " (default: the CPUs it may use;\n"
+        {{"--jobs"},
+         1,
+         "J",
+         " needs a value",
+         true,
+         "inputs run at once, 1.." + std::to_string(MAX_JOBS) +
+             " (default: the CPUs it may use;\n"
              "fewer where descriptors, processes or threads run short)",
          takeJobs},
-        {{"--memory-budget"}, 1, "BYTES", " needs a value", true,
+        {{"--memory-budget"},
+         1,
+         "BYTES",
+         " needs a value",
+         true,
          "memory the running inputs may take together, a number with an\n"
          "optional K, M or G (default: half the physical memory). An input\n"
          "is counted at korvel-dummy's table, 8(N+1)^2 bytes, plus 64 MiB;\n"
          "fewer than J inputs run while the next one would exceed the\n"
          "budget, and an input that alone exceeds it runs by itself",
          takeMemoryBudget},
-        {{"--timeout"}, 1, "SECONDS", " needs a value", true,
+        {{"--timeout"},
+         1,
+         "SECONDS",
+         " needs a value",
+         true,
          "seconds each input may take (default 30 + 3N/1000: 33 s at\n"
          "N = 1000, 60 s at N = 10000)",
          takeTimeout},
-        {{"--bin"}, 1, "DIR", " needs a value", true,
+        {{"--bin"},
+         1,
+         "DIR",
+         " needs a value",
+         true,
          "directory holding the four programs (default: the directory of\n"
          "this executable, where cmake --install puts them all; in a build\n"
          "tree ../colsplit/korvel-colsplit, ../rowsplit/korvel-rowsplit,\n"
          "../fulltable/korvel-dummy and ../walk/korvel-slow from there)",
          takeBin},
-        {{"--colsplit", "--rowsplit", "--dummy", "--slow"}, 1, "PATH", " needs a value", true,
-         "one program's path, overriding --bin", takeProgram},
-        {{"--candidate"}, 1, "PATH[:MAXN]", " needs a value", true,
+        {{"--colsplit", "--rowsplit", "--dummy", "--slow"},
+         1,
+         "PATH",
+         " needs a value",
+         true,
+         "one program's path, overriding --bin",
+         takeProgram},
+        {{"--candidate"},
+         1,
+         "PATH[:MAXN]",
+         " needs a value",
+         true,
          "a program of your own, run on every input up to N = MAXN\n"
-         "(default: every input); up to " + std::to_string(MAX_CANDIDATES) + " of them. The text\n"
-             "after PATH's last ':' is MAXN when it is all digits, 1.." + candidateMax + ";\n"
+         "(default: every input); up to " +
+             std::to_string(MAX_CANDIDATES) +
+             " of them. The text\n"
+             "after PATH's last ':' is MAXN when it is all digits, 1.." +
+             candidateMax +
+             ";\n"
              "a ':' at the end is taken off, so 'run:2:' names the file\n"
              "run:2 with no MAXN",
          takeCandidate},
-        {{"--candidate-command"}, 1, "COMMAND[:MAXN]", " needs a value", true,
+        {{"--candidate-command"},
+         1,
+         "COMMAND[:MAXN]",
+         " needs a value",
+         true,
          "a command line of your own, run through /bin/sh -c in a process\n"
          "group of its own under the same timeout, limits and signals as\n"
          "a file: --candidate-command 'python3 mine.py:1000'. MAXN as for\n"
          "--candidate; the two count together",
          takeCandidate},
-        {{"--no-shrink"}, 0, "", "", true,
+        {{"--no-shrink"},
+         0,
+         "",
+         "",
+         true,
          "report the first input that disagrees, without looking for a\n"
          "smaller one",
          takeNoShrink},
-        {{"--check"}, 2, "INPUT ANSWER", " needs an input and an answer", true,
+        {{"--check"},
+         2,
+         "INPUT ANSWER",
+         " needs an input and an answer",
+         true,
          "hold the answer in file ANSWER to the input \"N B P\" in file\n"
-         "INPUT (N up to " + candidateMax + "): a valid path whose sum is the best\n"
+         "INPUT (N up to " +
+             candidateMax +
+             "): a valid path whose sum is the best\n"
              "sum of korvel-colsplit, found as --bin finds it; the answer is\n"
              "read as it streams in. Either may be '-', standard input, but\n"
              "not both. Goes with --bin, --colsplit and --timeout only",
@@ -289,7 +373,9 @@ const std::vector<OptionRow>& optionTable()
 const OptionRow* findOption(const std::string& name)
 {
     for (const OptionRow& row : optionTable()) {
-        if (std::find(row.names.begin(), row.names.end(), name) != row.names.end()) return &row;
+        if (std::find(row.names.begin(), row.names.end(), name) != row.names.end()) {
+            return &row;
+        }
     }
     return nullptr;
 }
@@ -332,7 +418,9 @@ std::string usage()
            "(1, 1) to (N, N) by single down or right steps whose weights add up to its sum\n"
            "line, all sums are equal, korvel-colsplit prints exactly what korvel-dummy\n"
            "prints and korvel-rowsplit exactly what korvel-slow prints; a program must\n"
-           "refuse an N above its capacity (korvel-slow, above " + slowMax + ": print nothing and\n"
+           "refuse an N above its capacity (korvel-slow, above " +
+           slowMax +
+           ": print nothing and\n"
            "exit 0). A program that runs past the timeout, or prints more than any answer\n"
            "for N, is stopped with everything it started, and that is a disagreement too.\n"
            "The inputs, and the report, are the same for a seed whatever J and the budget:\n"
@@ -355,25 +443,27 @@ std::string usage()
            "On a disagreement it looks for a smaller input that shows the same kind of\n"
            "fault (the same candidate breaking the same rule, the same program at fault,\n"
            "or the same pair differing): the smallest N, then P and B toward small\n"
-           "values, in at most " + std::to_string(SHRINK_RUNS) + " runs or " +
-           std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s, whichever ends first. It reports that input\n"
+           "values, in at most " +
+           std::to_string(SHRINK_RUNS) + " runs or " + std::to_string(static_cast<int>(SHRINK_SECONDS)) +
+           " s, whichever ends first. It reports that input\n"
            "first and the one first found after it; a candidate's answer is shown beside\n"
            "korvel-colsplit's around the line where the rule broke. The same input\n"
            "shrinks to the same one on every machine and for every J, unless the " +
-           std::to_string(static_cast<int>(SHRINK_SECONDS)) + " s\n"
+           std::to_string(static_cast<int>(SHRINK_SECONDS)) +
+           " s\n"
            "end it first.\n"
            "\n"
            "Options:\n" +
-           optionLines() +
-           "\n" +
-           inputDistribution() +
+           optionLines() + "\n" + inputDistribution() +
            "\n"
            "Environment:\n"
            "  The programs inherit the environment. KORVEL_THREADS other than empty or 1,\n"
            "  and KORVEL_SWEEP_KERNEL other than empty or auto, are in force: then one\n"
-           "  input in " + std::to_string(LARGE_SHARE) + " is a grid of N = " + std::to_string(LARGE_FROM) + ".." +
-           std::to_string(MAX_DRAWN_N) + " and one in " + std::to_string(LARGE_SHARE) + " of N = " +
-           std::to_string(MAX_DRAWN_N + 1) + ".." + std::to_string(LARGEST_DRAWN_N) + ",\n"
+           "  input in " +
+           std::to_string(LARGE_SHARE) + " is a grid of N = " + std::to_string(LARGE_FROM) + ".." +
+           std::to_string(MAX_DRAWN_N) + " and one in " + std::to_string(LARGE_SHARE) +
+           " of N = " + std::to_string(MAX_DRAWN_N + 1) + ".." + std::to_string(LARGEST_DRAWN_N) +
+           ",\n"
            "  on which korvel-colsplit and korvel-rowsplit share their sweeps among\n"
            "  threads, and where korvel-slow (or korvel-dummy) does not serve N,\n"
            "  korvel-rowsplit (or korvel-colsplit) runs a second time without the KORVEL_\n"
@@ -408,21 +498,24 @@ std::string usage()
            "                the same, with the answer on standard input\n";
 }
 
-
 std::string parseArguments(const std::vector<std::string>& args, Options& options)
 {
     Parsing parsing{options};
     // Whether --max-n may go past the programs' inputs: known before the
     // options are read, so that a bad value is reported where it stands.
     for (const std::string& arg : args) {
-        if (arg == "--") break;
+        if (arg == "--") {
+            break;
+        }
         parsing.withCandidates = parsing.withCandidates || arg == "--candidate" || arg.rfind("--candidate=", 0) == 0 ||
                                  arg == "--candidate-command" || arg.rfind("--candidate-command=", 0) == 0;
     }
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string flag = args[k];
         if (flag == "--") {
-            if (k + 1 < args.size()) return "unexpected argument '" + args[k + 1] + "'";
+            if (k + 1 < args.size()) {
+                return "unexpected argument '" + args[k + 1] + "'";
+            }
             break;
         }
         // An option without values is its name alone; one with values may
@@ -442,16 +535,24 @@ std::string parseArguments(const std::vector<std::string>& args, Options& option
             return (flag.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[k] + "'";
         }
         if (row->values > 0 && !hasValue) {
-            if (k + 1 >= args.size()) return flag + row->missing;
+            if (k + 1 >= args.size()) {
+                return flag + row->missing;
+            }
             value = args[++k];
         }
         std::string second;
         if (row->values > 1) {
-            if (k + 1 >= args.size()) return flag + row->missing;
+            if (k + 1 >= args.size()) {
+                return flag + row->missing;
+            }
             second = args[++k];
         }
-        if (row->ofRun) options.given.push_back(flag);
-        if (const std::string problem = row->take(parsing, flag, value, second); !problem.empty()) return problem;
+        if (row->ofRun) {
+            options.given.push_back(flag);
+        }
+        if (const std::string problem = row->take(parsing, flag, value, second); !problem.empty()) {
+            return problem;
+        }
     }
     // A value that only looked like --candidate (a path named so) let a
     // larger --max-n through.

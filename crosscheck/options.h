@@ -14,14 +14,14 @@ struct Options {
     bool jobsGiven = false;
     bool budgetGiven = false;
     std::string bin;
-    ProgramPaths paths;  // per-program overrides, empty when not given
+    ProgramPaths paths; // per-program overrides, empty when not given
     std::vector<Candidate> candidates;
     // --check INPUT ANSWER: one answer held to the task instead of a run.
     bool check = false;
     std::string checkInput;
     std::string checkAnswer;
     bool shrink = true;
-    std::vector<std::string> given;  // the options given that take part in a run, in order
+    std::vector<std::string> given; // the options given that take part in a run, in order
     bool help = false;
     bool version = false;
 };

@@ -12,14 +12,14 @@
 struct ProgramRun {
     std::string out;
     std::string err;
-    bool exited = false;  // ended through exit or a return from main
-    int status = -1;      // exit status when exited
-    int signal = 0;       // terminating signal otherwise
+    bool exited = false; // ended through exit or a return from main
+    int status = -1;     // exit status when exited
+    int signal = 0;      // terminating signal otherwise
     // Set when the run was cut short; the child's process group was killed
     // then, so signal is usually SIGKILL.
-    bool timedOut = false;        // still running at the timeout
-    bool outputOverflow = false;  // wrote more than outputLimit bytes to standard output
-    bool errorOverflow = false;   // wrote more than errorLimit bytes to standard error
+    bool timedOut = false;       // still running at the timeout
+    bool outputOverflow = false; // wrote more than outputLimit bytes to standard output
+    bool errorOverflow = false;  // wrote more than errorLimit bytes to standard error
     // Not empty when the program could not be started (exec failed, or a
     // file named in the options could not be opened); exited and signal
     // then stay false and 0.

@@ -93,11 +93,15 @@ std::vector<std::string> korvelVariables(bool inForceOnly)
     std::vector<std::string> found;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("KORVEL_", 0) != 0 || entry.find('=') == std::string::npos) continue;
+        if (entry.rfind("KORVEL_", 0) != 0 || entry.find('=') == std::string::npos) {
+            continue;
+        }
         const std::string name = entry.substr(0, entry.find('=')), value = entry.substr(entry.find('=') + 1);
         const bool inForce = (name == "KORVEL_THREADS" && !threadCountIsDefault(value.c_str())) ||
                              (name == "KORVEL_SWEEP_KERNEL" && !sweepKernelIsDefault(value.c_str()));
-        if (inForce || !inForceOnly) found.push_back(entry);
+        if (inForce || !inForceOnly) {
+            found.push_back(entry);
+        }
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -117,9 +121,15 @@ std::vector<std::string> korvelVariablesSet()
 
 int unsetRunFor(int program, int n, const std::vector<std::string>& variables)
 {
-    if (variables.empty() || !serves(program, n)) return -1;
-    if (program == COLSPLIT && !serves(DUMMY, n)) return COLSPLIT_UNSET;
-    if (program == ROWSPLIT && !serves(SLOW, n)) return ROWSPLIT_UNSET;
+    if (variables.empty() || !serves(program, n)) {
+        return -1;
+    }
+    if (program == COLSPLIT && !serves(DUMMY, n)) {
+        return COLSPLIT_UNSET;
+    }
+    if (program == ROWSPLIT && !serves(SLOW, n)) {
+        return ROWSPLIT_UNSET;
+    }
     return -1;
 }
 
@@ -146,7 +156,9 @@ ProgramRuns runPrograms(const ProgramPaths& paths, const std::vector<Candidate>&
     }
     for (int q : {COLSPLIT, ROWSPLIT}) {
         const int extra = unsetRunFor(q, task.n, variables);
-        if (extra < 0) continue;
+        if (extra < 0) {
+            continue;
+        }
         Launch launch{paths[q], taskInput(task), options};
         for (const std::string& entry : korvelVariablesSet()) {
             launch.options.environment.push_back(entry.substr(0, entry.find('=')));
@@ -157,7 +169,9 @@ ProgramRuns runPrograms(const ProgramPaths& paths, const std::vector<Candidate>&
     // The candidates' launches come after the programs' and are told apart
     // by an index past RUN_COUNT.
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (!givenTo(candidates[k], task.n)) continue;
+        if (!givenTo(candidates[k], task.n)) {
+            continue;
+        }
         Launch launch{candidates[k].path, taskInput(task), options};
         if (candidates[k].command) {
             launch.path = "/bin/sh";

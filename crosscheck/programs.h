@@ -33,8 +33,8 @@ using ProgramPaths = std::array<std::string, PROGRAM_COUNT>;
 // A program of someone's own, held to the task and to the family's best sum
 // but to no tie rule: any best path will do.
 struct Candidate {
-    std::string path;  // or the command line, when command is set
-    int maxN;          // inputs above this N are not given to it
+    std::string path; // or the command line, when command is set
+    int maxN;         // inputs above this N are not given to it
     // A command line run by /bin/sh -c, as the user's own shell would.
     bool command = false;
 };

@@ -13,7 +13,9 @@ void ProgressLine::operator()(const Progress& p)
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (p.done > 0 && now - lastShown < std::chrono::milliseconds(100)) return;
+    if (p.done > 0 && now - lastShown < std::chrono::milliseconds(100)) {
+        return;
+    }
     lastShown = now;
     const long seconds = static_cast<long>(p.elapsed);
     char line[160];
@@ -27,12 +29,14 @@ void ProgressLine::operator()(const Progress& p)
 void ShrinkingLine::operator()(const Shrunk& so)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastShown < std::chrono::milliseconds(100)) return;
+    if (now - lastShown < std::chrono::milliseconds(100)) {
+        return;
+    }
     lastShown = now;
     std::string at = taskInput(so.smallest.task);
     at.pop_back();
-    err << "\rkorvel-crosscheck: shrinking input " << index + 1 << ": " << so.runs
-        << (so.runs == 1 ? " run" : " runs") << ", at " << at << "\033[K" << std::flush;
+    err << "\rkorvel-crosscheck: shrinking input " << index + 1 << ": " << so.runs << (so.runs == 1 ? " run" : " runs")
+        << ", at " << at << "\033[K" << std::flush;
 }
 
 void eraseShrinkingLine(std::ostream& err)

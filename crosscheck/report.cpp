@@ -22,15 +22,22 @@ void appendExcerpt(std::string& report, const std::string& text)
         report += '\n';
     };
     if (lines.size() <= head + tail + 1) {
-        for (const std::string& line : lines) put(line);
+        for (const std::string& line : lines) {
+            put(line);
+        }
     } else {
-        for (std::size_t k = 0; k < head; ++k) put(lines[k]);
+        for (std::size_t k = 0; k < head; ++k) {
+            put(lines[k]);
+        }
         report += "    | ... (" + std::to_string(lines.size() - head - tail) + " lines omitted)\n";
-        for (std::size_t k = lines.size() - tail; k < lines.size(); ++k) put(lines[k]);
+        for (std::size_t k = lines.size() - tail; k < lines.size(); ++k) {
+            put(lines[k]);
+        }
     }
-    if (!text.empty() && text.back() != '\n') report += "    (no newline at the end)\n";
+    if (!text.empty() && text.back() != '\n') {
+        report += "    (no newline at the end)\n";
+    }
 }
-
 
 // One run as the report shows it: the file or command it ran, the role it
 // had, and the note after its reproducing line.
@@ -39,9 +46,9 @@ struct Shown {
     std::string role;
     const ProgramRun* run;
     bool withoutVariables;
-    std::string note;  // after the reproducing line, or empty
-    bool command;      // path is a command line for /bin/sh -c
-    int candidate;     // its index among the candidates, or -1
+    std::string note; // after the reproducing line, or empty
+    bool command;     // path is a command line for /bin/sh -c
+    int candidate;    // its index among the candidates, or -1
 };
 
 std::vector<Shown> shownRuns(const Task& task, const ProgramPaths& paths, const ProgramRuns& runs,
@@ -51,7 +58,9 @@ std::vector<Shown> shownRuns(const Task& task, const ProgramPaths& paths, const 
     for (int r = 0; r < RUN_COUNT; ++r) {
         // An extra run that was made has ended somehow.
         const ProgramRun& run = runs[r];
-        if (r >= PROGRAM_COUNT && !run.exited && run.signal == 0 && run.startError.empty()) continue;
+        if (r >= PROGRAM_COUNT && !run.exited && run.signal == 0 && run.startError.empty()) {
+            continue;
+        }
         const std::string name = programNames[programOfRun(r)];
         const std::string& path = paths[programOfRun(r)];
         // A path given by option may run another file; say which role it has.
@@ -61,7 +70,9 @@ std::vector<Shown> shownRuns(const Task& task, const ProgramPaths& paths, const 
                               r >= PROGRAM_COUNT, named ? "" : "as " + name, false, -1});
     }
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (!givenTo(candidates[k], task.n)) continue;
+        if (!givenTo(candidates[k], task.n)) {
+            continue;
+        }
         shown.push_back(Shown{candidates[k].path, candidateName(k, candidates[k]), &candidateRuns[k], false,
                               "candidate " + std::to_string(k + 1), candidates[k].command, static_cast<int>(k)});
     }
@@ -89,7 +100,9 @@ std::string reproducingLines(const Task& task, const std::vector<Shown>& shown,
     for (const Shown& s : shown) {
         lines += "  echo \"" + inputText(task) + "\" | " + (s.withoutVariables ? "env " + without : with) +
                  (s.command ? "/bin/sh -c " : "") + shellQuoted(s.path);
-        if (!s.note.empty()) lines += "  # " + s.note;
+        if (!s.note.empty()) {
+            lines += "  # " + s.note;
+        }
         lines += "\n";
     }
     return lines;
@@ -119,7 +132,9 @@ void appendPrinted(std::string& report, const Shown& s)
 // by their code, and cut at a length no valid line reaches.
 std::string shownLine(const std::vector<std::string>& lines, std::size_t k)
 {
-    if (k >= lines.size()) return "(nothing)";
+    if (k >= lines.size()) {
+        return "(nothing)";
+    }
     std::string shown;
     for (const char c : lines[k].substr(0, 40)) {
         const unsigned char ch = static_cast<unsigned char>(c);
@@ -157,18 +172,24 @@ void appendSideBySide(std::string& report, const std::string& bestName, const st
                    const std::string& right) {
         std::string text = "    " + mark + std::string(8 - std::min<std::size_t>(8, line.size()), ' ') + line + "  " +
                            left + std::string(width - left.size() + 2, ' ') + right;
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
         report += text + "\n";
     };
     row(" ", "line", bestName, candidateName);
     std::int64_t previous = 0;
     for (const std::int64_t line : rows) {
-        if (line > previous + 1) row(" ", "...", "", "");
+        if (line > previous + 1) {
+            row(" ", "...", "", "");
+        }
         const std::size_t k = static_cast<std::size_t>(line - 1);
         row(line == brokenLine ? ">" : " ", std::to_string(line), shownLine(a, k), shownLine(b, k));
         previous = line;
     }
-    if (previous < last) row(" ", "...", "", "");
+    if (previous < last) {
+        row(" ", "...", "", "");
+    }
     if (!candidate.empty() && candidate.back() != '\n') {
         report += "    (the candidate's answer has no newline at the end)\n";
     }
@@ -188,9 +209,11 @@ bool candidateAtFault(const std::string& fault, const std::vector<Candidate>& ca
 {
     for (k = 0; k < candidates.size(); ++k) {
         const std::string who = candidateName(k, candidates[k]) + ": ";
-        if (fault.compare(0, who.size(), who) != 0) continue;
-        line = fault.compare(who.size(), 5, "line ") == 0 ? std::strtoll(fault.c_str() + who.size() + 5, nullptr, 10)
-                                                          : 0;
+        if (fault.compare(0, who.size(), who) != 0) {
+            continue;
+        }
+        line =
+            fault.compare(who.size(), 5, "line ") == 0 ? std::strtoll(fault.c_str() + who.size() + 5, nullptr, 10) : 0;
         return true;
     }
     return false;
@@ -201,7 +224,9 @@ bool candidateAtFault(const std::string& fault, const std::vector<Candidate>& ca
 std::string shellQuoted(const std::string& text)
 {
     std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
     return quoted + "'";
 }
 
@@ -212,13 +237,14 @@ std::string describeRuns(const Task& task, const ProgramPaths& paths, const Prog
     const std::vector<Shown> shown = shownRuns(task, paths, runs, candidates, candidateRuns);
     std::string report = "reproduce with:\n" + reproducingLines(task, shown, variablesSet);
     report += "what each program printed:\n";
-    for (const Shown& s : shown) appendPrinted(report, s);
+    for (const Shown& s : shown) {
+        appendPrinted(report, s);
+    }
     return report;
 }
 
-std::string describeFinding(const Finding& shown, const Finding* found, std::uint64_t index,
-                            const ProgramPaths& paths, const std::vector<std::string>& variablesSet,
-                            const std::vector<Candidate>& candidates)
+std::string describeFinding(const Finding& shown, const Finding* found, std::uint64_t index, const ProgramPaths& paths,
+                            const std::vector<std::string>& variablesSet, const std::vector<Candidate>& candidates)
 {
     const std::vector<Shown> runs = shownRuns(shown.task, paths, shown.runs, candidates, shown.candidateRuns);
     std::string report = "reproduce with:\n" + reproducingLines(shown.task, runs, variablesSet);
@@ -228,11 +254,13 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
         std::vector<Shown> named;
         for (const Shown& s : shownRuns(found->task, paths, found->runs, candidates, found->candidateRuns)) {
             const bool candidate = s.candidate >= 0 && found->fault.rfind(s.role + ":", 0) == 0;
-            const bool program = s.candidate < 0 && found->fault.rfind("candidate ", 0) != 0 &&
-                                 found->fault.find(s.role.substr(0, s.role.find(' '))) != std::string::npos &&
-                                 (!s.withoutVariables ||
-                                  found->fault.find("without the KORVEL_ variables") != std::string::npos);
-            if (candidate || program) named.push_back(s);
+            const bool program =
+                s.candidate < 0 && found->fault.rfind("candidate ", 0) != 0 &&
+                found->fault.find(s.role.substr(0, s.role.find(' '))) != std::string::npos &&
+                (!s.withoutVariables || found->fault.find("without the KORVEL_ variables") != std::string::npos);
+            if (candidate || program) {
+                named.push_back(s);
+            }
         }
         report += "and on input " + std::to_string(index + 1) + " as drawn:\n" +
                   reproducingLines(found->task, named, variablesSet);
@@ -245,7 +273,9 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
         // their names.
         std::vector<bool> done(runs.size(), false);
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (done[i]) continue;
+            if (done[i]) {
+                continue;
+            }
             std::vector<std::string> roles = {runs[i].role};
             for (std::size_t j = i + 1; j < runs.size(); ++j) {
                 if (!done[j] && sameRun(*runs[i].run, *runs[j].run)) {
@@ -270,7 +300,9 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
     // Named are the programs that serve N; the others refused it, as they must.
     std::vector<std::string> serving;
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        if (serves(q, shown.task.n)) serving.push_back(programNames[q]);
+        if (serves(q, shown.task.n)) {
+            serving.push_back(programNames[q]);
+        }
     }
     std::string names;
     for (std::size_t r = 0; r < serving.size(); ++r) {
@@ -278,9 +310,13 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
     }
     report += "  " + names + (serving.size() > 1 ? " agree" : " alone serves N") + " (best sum " +
               std::to_string(best) + "); korvel-colsplit's answer" + (line > 0 ? " beside the candidate's:\n" : ":\n");
-    if (line == 0) appendExcerpt(report, reference);
+    if (line == 0) {
+        appendExcerpt(report, reference);
+    }
     for (const Shown& s : runs) {
-        if (s.candidate != static_cast<int>(k)) continue;
+        if (s.candidate != static_cast<int>(k)) {
+            continue;
+        }
         if (line == 0) {
             appendPrinted(report, s);
             continue;

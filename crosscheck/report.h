@@ -26,9 +26,8 @@ std::string describeRuns(const Task& task, const ProgramPaths& paths, const Prog
 // answer is korvel-colsplit's, given once beside the candidate's around
 // the line where the rule broke; for a fault among the four each run is
 // shown as describeRuns shows it.
-std::string describeFinding(const Finding& shown, const Finding* found, std::uint64_t index,
-                            const ProgramPaths& paths, const std::vector<std::string>& variablesSet,
-                            const std::vector<Candidate>& candidates);
+std::string describeFinding(const Finding& shown, const Finding* found, std::uint64_t index, const ProgramPaths& paths,
+                            const std::vector<std::string>& variablesSet, const std::vector<Candidate>& candidates);
 
 // text as one word for a POSIX shell: in single quotes, each ' as '\''.
 std::string shellQuoted(const std::string& text);

@@ -24,7 +24,9 @@ using Clock = std::chrono::steady_clock;
 {
     const int error = errno;
     const std::string what = std::string(call) + " failed: " + std::strerror(error);
-    if (error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM) throw StartLimit(what);
+    if (error == EMFILE || error == ENFILE || error == EAGAIN || error == ENOMEM) {
+        throw StartLimit(what);
+    }
     throw std::runtime_error(what);
 }
 
@@ -32,7 +34,9 @@ void makePipe(int fds[2])
 {
     // Close-on-exec keeps every child from holding the other children's
     // pipe ends open, which would hold back their end of file.
-    if (pipe2(fds, O_CLOEXEC) != 0) startFailed("pipe2");
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        startFailed("pipe2");
+    }
 }
 
 void closeFd(int& fd)
@@ -53,8 +57,8 @@ struct Child {
     std::size_t written = 0;
     bool hasDeadline = false;
     Clock::time_point deadline;
-    bool exitSeen = false;  // a zombie now, not yet reaped
-    bool done = false;      // reaped, or never started
+    bool exitSeen = false; // a zombie now, not yet reaped
+    bool done = false;     // reaped, or never started
 };
 
 void killGroup(const Child& child)
@@ -135,7 +139,9 @@ void take(Child& child, std::string& text, const char* data, std::size_t n, std:
 void readOutput(Child& child, const Launch& launch, ProgramRun& run, int which, char* buffer, std::size_t size)
 {
     int& fd = which == 1 ? child.out : child.err;
-    if (fd < 0) return;  // closed by an overflow earlier in this round
+    if (fd < 0) {
+        return; // closed by an overflow earlier in this round
+    }
     const ssize_t n = read(fd, buffer, size);
     if (n > 0) {
         if (which == 1) {
@@ -156,14 +162,20 @@ void takeWhatIsThere(Child& child, const Launch& launch, ProgramRun& run, char* 
 {
     for (std::size_t taken = 0; taken < (std::size_t{2} << 20); taken += size) {
         pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-        if (poll(fds, 2, 0) <= 0) break;
+        if (poll(fds, 2, 0) <= 0) {
+            break;
+        }
         bool any = false;
         for (int e = 0; e < 2; ++e) {
-            if (fds[e].fd < 0 || (fds[e].revents & POLLIN) == 0) continue;
+            if (fds[e].fd < 0 || (fds[e].revents & POLLIN) == 0) {
+                continue;
+            }
             readOutput(child, launch, run, e + 1, buffer, size);
             any = true;
         }
-        if (!any) break;
+        if (!any) {
+            break;
+        }
     }
     closeFd(child.out);
     closeFd(child.err);
@@ -190,9 +202,13 @@ int forkChild(const Launch& launch, Child& child)
         makePipe(err);
         makePipe(status);
         pid = forkEntered(before);
-        if (pid < 0) startFailed("fork");
+        if (pid < 0) {
+            startFailed("fork");
+        }
     } catch (...) {
-        for (int& fd : fds) closeFd(fd);
+        for (int& fd : fds) {
+            closeFd(fd);
+        }
         throw;
     }
     if (pid == 0) {
@@ -224,14 +240,20 @@ void startOne(const Launch& launch, Child& child, ProgramRun& run)
     close(status);
     if (got == static_cast<ssize_t>(sizeof failure)) {
         closeAll(child);
-        if (!reap(child, run)) waitFailed(launch);
+        if (!reap(child, run)) {
+            waitFailed(launch);
+        }
         run = ProgramRun{};
         run.startError = startFailureText(launch, failure);
-        if (failure.step == EXEC) run.execError = failure.error;
+        if (failure.step == EXEC) {
+            run.execError = failure.error;
+        }
         return;
     }
     fcntl(child.in, F_SETFL, O_NONBLOCK);
-    if (launch.input.empty() || !launch.options.stdinPath.empty()) closeFd(child.in);
+    if (launch.input.empty() || !launch.options.stdinPath.empty()) {
+        closeFd(child.in);
+    }
     if (launch.options.timeoutSeconds > 0) {
         child.hasDeadline = true;
         child.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -241,7 +263,9 @@ void startOne(const Launch& launch, Child& child, ProgramRun& run)
 
 void startAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
 {
-    for (std::size_t c = 0; c < launches.size(); ++c) startOne(launches[c], children[c], runs[c]);
+    for (std::size_t c = 0; c < launches.size(); ++c) {
+        startOne(launches[c], children[c], runs[c]);
+    }
 }
 
 // What one look at the children found: whether any is still watched, the
@@ -255,8 +279,8 @@ struct Look {
 
 // Looks at one child not yet reaped: notes its exit, stops it at its
 // deadline, and reaps it once it has exited with its outputs closed.
-void lookAt(Child& child, const Launch& launch, ProgramRun& run, Clock::time_point now, char* buffer,
-            std::size_t size, Look& look)
+void lookAt(Child& child, const Launch& launch, ProgramRun& run, Clock::time_point now, char* buffer, std::size_t size,
+            Look& look)
 {
     if (!child.exitSeen) {
         const int state = exitState(child.pid);
@@ -293,13 +317,17 @@ void lookAt(Child& child, const Launch& launch, ProgramRun& run, Clock::time_poi
     }
     if (child.exitSeen && child.out < 0 && child.err < 0) {
         closeFd(child.in);
-        if (!reap(child, run)) waitFailed(launch);
+        if (!reap(child, run)) {
+            waitFailed(launch);
+        }
         return;
     }
     look.anyLeft = true;
     // What holds an exited child's output open may come back here
     // only once its own parent has died, a round or more later.
-    if (child.exitSeen) look.sweep = true;
+    if (child.exitSeen) {
+        look.sweep = true;
+    }
     if (child.hasDeadline && !run.timedOut) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now).count();
         const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
@@ -323,7 +351,9 @@ void fillPollSet(PollSet& set, const std::vector<Child>& children)
     for (std::size_t c = 0; c < children.size(); ++c) {
         const int ends[3] = {children[c].in, children[c].out, children[c].err};
         for (int e = 0; e < 3; ++e) {
-            if (ends[e] < 0) continue;
+            if (ends[e] < 0) {
+                continue;
+            }
             set.fds.push_back({ends[e], static_cast<short>(e == 0 ? POLLOUT : POLLIN), 0});
             set.owner.emplace_back(c, e);
         }
@@ -334,10 +364,16 @@ void fillPollSet(PollSet& set, const std::vector<Child>& children)
 // closes it at the end, or when the child no longer reads.
 void feedInput(Child& child, const Launch& launch)
 {
-    if (child.in < 0) return;
+    if (child.in < 0) {
+        return;
+    }
     const ssize_t n = write(child.in, launch.input.data() + child.written, launch.input.size() - child.written);
-    if (n > 0) child.written += static_cast<std::size_t>(n);
-    if ((n < 0 && errno != EINTR && errno != EAGAIN) || child.written == launch.input.size()) closeFd(child.in);
+    if (n > 0) {
+        child.written += static_cast<std::size_t>(n);
+    }
+    if ((n < 0 && errno != EINTR && errno != EAGAIN) || child.written == launch.input.size()) {
+        closeFd(child.in);
+    }
 }
 
 void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children, std::vector<ProgramRun>& runs)
@@ -351,10 +387,16 @@ void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children,
         const Clock::time_point now = Clock::now();
         Look look;
         for (std::size_t c = 0; c < children.size(); ++c) {
-            if (!children[c].done) lookAt(children[c], launches[c], runs[c], now, buffer, sizeof buffer, look);
+            if (!children[c].done) {
+                lookAt(children[c], launches[c], runs[c], now, buffer, sizeof buffer, look);
+            }
         }
-        if (look.sweep) endLeftProcesses();
-        if (!look.anyLeft) break;
+        if (look.sweep) {
+            endLeftProcesses();
+        }
+        if (!look.anyLeft) {
+            break;
+        }
         // Exits are not signalled through the pipes, and neither is the
         // death of what holds an exited child's output, so the wait is cut
         // into ticks that grow while nothing happens.
@@ -362,12 +404,16 @@ void drainAll(const std::vector<Launch>& launches, std::vector<Child>& children,
         fillPollSet(set, children);
         const int ready = poll(set.fds.data(), set.fds.size(), waitMs);
         if (ready < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
         }
         tickMs = ready == 0 ? std::min(2 * tickMs, 50) : 1;
         for (std::size_t k = 0; k < set.fds.size(); ++k) {
-            if (set.fds[k].revents == 0) continue;
+            if (set.fds[k].revents == 0) {
+                continue;
+            }
             const auto [c, which] = set.owner[k];
             if (which == 0) {
                 feedInput(children[c], launches[c]);
@@ -424,7 +470,9 @@ ProgramRun runProgram(const std::string& path, const std::string& input, const R
 void holdStandardDescriptors()
 {
     for (int fd = 0; fd < 3; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
         // open returns the lowest free descriptor, which is this one: the
         // ones below it are open by now.
         const int held = open("/dev/null", O_RDONLY);
@@ -434,4 +482,3 @@ void holdStandardDescriptors()
         }
     }
 }
-

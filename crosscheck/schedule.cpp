@@ -46,11 +46,17 @@ std::string startTrouble(const ProgramPaths& paths, const ProgramRuns& runs, con
                          const std::vector<ProgramRun>& candidateRuns)
 {
     for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        if (runs[q].execError != 0) return cannotRunProgram(q, paths[q], runs[q].execError);
-        if (!runs[q].startError.empty()) return std::string("cannot run ") + programNames[q] + ": " + runs[q].startError;
+        if (runs[q].execError != 0) {
+            return cannotRunProgram(q, paths[q], runs[q].execError);
+        }
+        if (!runs[q].startError.empty()) {
+            return std::string("cannot run ") + programNames[q] + ": " + runs[q].startError;
+        }
     }
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (candidateRuns[k].execError != 0) return cannotRunCandidate(k, candidates[k], candidateRuns[k].execError);
+        if (candidateRuns[k].execError != 0) {
+            return cannotRunCandidate(k, candidates[k], candidateRuns[k].execError);
+        }
         if (!candidateRuns[k].startError.empty()) {
             return "cannot run " + candidateName(k, candidates[k]) + ": " + candidateRuns[k].startError;
         }
@@ -68,13 +74,17 @@ std::string startTrouble(const ProgramPaths& paths, const ProgramRuns& runs, con
 unsigned jobsWithinDescriptors(unsigned jobs, std::size_t programs)
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return jobs;
+    }
     unsigned long long open = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
         ++open;
     }
-    if (ec) return jobs;
+    if (ec) {
+        return jobs;
+    }
     const unsigned long long perInput = 3 * (programs - 1) + 8;
     const unsigned long long room = limit.rlim_cur > open ? limit.rlim_cur - open : 0;
     return static_cast<unsigned>(std::clamp<unsigned long long>(room / perInput, 1, jobs));
@@ -86,7 +96,9 @@ unsigned long long defaultMemoryBudget()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || size <= 0) return 4ull << 30;
+    if (pages <= 0 || size <= 0) {
+        return 4ull << 30;
+    }
     return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(size) / 2;
 }
 
@@ -116,7 +128,7 @@ struct Scheduling {
     unsigned long long inUse = 0;
     Progress shown{0, schedule.count, 0, 0};
     Outcome outcome{};
-    bool stop = false;  // a fault or a trouble was seen: start nothing more
+    bool stop = false; // a fault or a trouble was seen: start nothing more
     std::map<std::uint64_t, Retry> retries{};
     Task next{};
     bool haveNext = false;
@@ -138,7 +150,9 @@ void keep(Scheduling& s, Trial& t)
         return;
     }
     if (!t.trouble.empty()) {
-        if (outcome.trouble.empty()) outcome.trouble = t.trouble;
+        if (outcome.trouble.empty()) {
+            outcome.trouble = t.trouble;
+        }
         s.stop = true;
     } else if (!t.fault.empty()) {
         if (!outcome.disagreement || t.index < outcome.index) {
@@ -155,7 +169,9 @@ void keep(Scheduling& s, Trial& t)
     s.shown.largestN = std::max(s.shown.largestN, t.task.n);
     outcome.largestN = s.shown.largestN;
     for (std::size_t k = 0; k < s.candidates.size(); ++k) {
-        if (!givenTo(s.candidates[k], t.task.n)) continue;
+        if (!givenTo(s.candidates[k], t.task.n)) {
+            continue;
+        }
         ++outcome.heldTo[k];
         outcome.largestHeld[k] = std::max(outcome.largestHeld[k], t.task.n);
     }
@@ -192,7 +208,9 @@ void runTrial(Scheduling& s, Trial& t, double timeout)
         runs = runPrograms(s.paths, s.candidates, t.task, timeout, s.variables, candidateRuns);
         trouble = startTrouble(s.paths, runs, s.candidates, candidateRuns);
         PathSum best = 0;
-        if (trouble.empty()) fault = findDisagreement(t.task, runs, s.variables, &best);
+        if (trouble.empty()) {
+            fault = findDisagreement(t.task, runs, s.variables, &best);
+        }
         if (trouble.empty() && fault.empty()) {
             fault = findCandidateFault(t.task, best, s.candidates, candidateRuns);
         }
@@ -263,14 +281,18 @@ void startWhatFits(Scheduling& s, std::unique_lock<std::mutex>& lock)
         // An input to start again must run even after a fault, if it
         // comes before the fault: the report is of the first one.
         const bool again = !s.retries.empty() && (!s.stop || (s.outcome.trouble.empty() && s.outcome.disagreement &&
-                                                               s.retries.begin()->first < s.outcome.index));
-        if (!again && (s.stop || !s.haveNext)) break;
+                                                              s.retries.begin()->first < s.outcome.index));
+        if (!again && (s.stop || !s.haveNext)) {
+            break;
+        }
         const Task task = again ? s.retries.begin()->second.task : s.next;
         if (s.running.size() >= s.jobs ||
             (!s.running.empty() && s.inUse + memoryNeed(task.n) > s.schedule.memoryBudget)) {
             break;
         }
-        if (!startTrial(s, lock, again, task)) break;
+        if (!startTrial(s, lock, again, task)) {
+            break;
+        }
         if (again) {
             s.retries.erase(s.retries.begin());
         } else {
@@ -323,7 +345,9 @@ Outcome checkInputs(const ProgramPaths& paths, const std::vector<Candidate>& can
         startWhatFits(s, lock);
         // With none running, every input left to start again has been
         // started or is past the first fault.
-        if (s.running.empty()) break;
+        if (s.running.empty()) {
+            break;
+        }
         waitForAFinish(s, lock, progress);
     }
     if (progress) {

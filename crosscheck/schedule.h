@@ -30,15 +30,15 @@ struct Schedule {
 struct Progress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
-    int largestN = 0;      // among the inputs done
-    double elapsed = 0;    // seconds since the start
-    bool last = false;     // the call after the last input
+    int largestN = 0;   // among the inputs done
+    double elapsed = 0; // seconds since the start
+    bool last = false;  // the call after the last input
 };
 
 struct Outcome {
     // Set when a disagreement was found: the first in input order.
     bool disagreement = false;
-    std::uint64_t index = 0;  // 0-based
+    std::uint64_t index = 0; // 0-based
     Task task{};
     ProgramRuns runs;
     std::vector<ProgramRun> candidateRuns;

@@ -32,10 +32,18 @@ std::tuple<std::uint64_t, bool> sizeOf(int v)
 std::vector<int> smallerValues(int v, bool zeroAllowed)
 {
     std::vector<int> values;
-    if (zeroAllowed) values.push_back(0);
-    for (int k = 1; k <= 4; ++k) values.insert(values.end(), {k, -k});
-    if (v < 0 && v != INT32_MIN) values.push_back(-v);
-    if (v / 2 != 0 || zeroAllowed) values.push_back(v / 2);
+    if (zeroAllowed) {
+        values.push_back(0);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        values.insert(values.end(), {k, -k});
+    }
+    if (v < 0 && v != INT32_MIN) {
+        values.push_back(-v);
+    }
+    if (v / 2 != 0 || zeroAllowed) {
+        values.push_back(v / 2);
+    }
     std::erase_if(values, [v](int x) { return !(sizeOf(x) < sizeOf(v)); });
     std::sort(values.begin(), values.end(), [](int a, int b) { return sizeOf(a) < sizeOf(b); });
     values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -63,7 +71,9 @@ struct Search {
 bool showsFault(Search& s, const Task& t)
 {
     const std::tuple<int, int, int> key{t.n, t.b, t.p};
-    if (s.stopped || s.cleared.count(key) != 0) return false;
+    if (s.stopped || s.cleared.count(key) != 0) {
+        return false;
+    }
     const Clock::time_point now = Clock::now();
     if (s.result.runs >= s.bound.runs || now >= s.deadline) {
         s.stopped = s.result.bounded = true;
@@ -72,7 +82,9 @@ bool showsFault(Search& s, const Task& t)
     double timeout = s.timeoutSeconds > 0 ? s.timeoutSeconds : defaultTimeout(t.n);
     const double left = std::chrono::duration<double>(s.deadline - now).count();
     const bool cut = left < timeout;
-    if (cut) timeout = left;
+    if (cut) {
+        timeout = left;
+    }
     ++s.result.runs;
     Finding f;
     f.task = t;
@@ -98,7 +110,9 @@ bool showsFault(Search& s, const Task& t)
     }
     PathSum best = 0;
     f.fault = findDisagreement(t, f.runs, s.variables, &best);
-    if (f.fault.empty()) f.fault = findCandidateFault(t, best, s.candidates, f.candidateRuns);
+    if (f.fault.empty()) {
+        f.fault = findCandidateFault(t, best, s.candidates, f.candidateRuns);
+    }
     // A run that the bound's own time stopped says nothing of the input.
     if (cut && late) {
         s.stopped = s.result.bounded = true;
@@ -115,7 +129,9 @@ bool showsFault(Search& s, const Task& t)
 bool fails(Search& s, const Task& t)
 {
     const bool failed = showsFault(s, t);
-    if (s.progress && s.result.runs > 0) s.progress(s.result);
+    if (s.progress && s.result.runs > 0) {
+        s.progress(s.result);
+    }
     return failed;
 }
 
@@ -134,7 +150,9 @@ void shrinkN(Search& s)
             lo = mid + 1;
         }
     }
-    while (hi > 1 && fails(s, Task{hi - 1, t.b, t.p})) --hi;
+    while (hi > 1 && fails(s, Task{hi - 1, t.b, t.p})) {
+        --hi;
+    }
 }
 
 // Takes the first of the smaller values of P (or B) that fails, if any.
@@ -142,7 +160,9 @@ bool shrinkValue(Search& s, bool ofP)
 {
     const Task t = s.result.smallest.task;
     for (const int v : smallerValues(ofP ? t.p : t.b, !ofP)) {
-        if (fails(s, ofP ? Task{t.n, t.b, v} : Task{t.n, v, t.p})) return true;
+        if (fails(s, ofP ? Task{t.n, t.b, v} : Task{t.n, v, t.p})) {
+            return true;
+        }
     }
     return false;
 }
@@ -153,27 +173,39 @@ std::string faultKind(const std::string& fault, const std::vector<Candidate>& ca
 {
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const std::string who = candidateName(k, candidates[k]) + ": ";
-        if (!startsWith(fault, who)) continue;
+        if (!startsWith(fault, who)) {
+            continue;
+        }
         const std::string rest = fault.substr(who.size());
-        if (startsWith(rest, "run failed: ")) return who + "run failed";
+        if (startsWith(rest, "run failed: ")) {
+            return who + "run failed";
+        }
         // "line L: RULE: DETAIL"
         const std::size_t from = rest.find(": ");
-        if (from == std::string::npos) return fault;
+        if (from == std::string::npos) {
+            return fault;
+        }
         return who + rest.substr(from + 2, rest.find(": ", from + 2) - from - 2);
     }
     for (const char* name : programNames) {
-        if (startsWith(fault, name + std::string(": ")) || startsWith(fault, name + std::string(" with "))) return name;
+        if (startsWith(fault, name + std::string(": ")) || startsWith(fault, name + std::string(" with "))) {
+            return name;
+        }
     }
     // "best sums differ: X prints s, Y prints t" and "X and Y print
     // different paths: ...", where the rest is numbers: the pair, in the
     // order named. No program's name is part of another's.
     std::vector<std::pair<std::size_t, std::string>> named;
     for (const char* name : programNames) {
-        if (const std::size_t at = fault.find(name); at != std::string::npos) named.emplace_back(at, name);
+        if (const std::size_t at = fault.find(name); at != std::string::npos) {
+            named.emplace_back(at, name);
+        }
     }
     std::sort(named.begin(), named.end());
     std::string pair = startsWith(fault, "best sums differ: ") ? "sums of" : "paths of";
-    for (const auto& [at, name] : named) pair += " " + name;
+    for (const auto& [at, name] : named) {
+        pair += " " + name;
+    }
     return named.size() == 2 ? pair : fault;
 }
 
@@ -186,9 +218,17 @@ Shrunk shrinkFinding(const ProgramPaths& paths, const std::vector<Candidate>& ca
                      double timeoutSeconds, const std::vector<std::string>& variables, const ShrinkBound& bound,
                      const std::function<void(const Shrunk&)>& progress)
 {
-    Search s{paths, candidates, timeoutSeconds, variables, bound, progress, faultKind(found.fault, candidates),
+    Search s{paths,
+             candidates,
+             timeoutSeconds,
+             variables,
+             bound,
+             progress,
+             faultKind(found.fault, candidates),
              Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound.seconds)),
-             Shrunk{found, 0, false}, false, {}};
+             Shrunk{found, 0, false},
+             false,
+             {}};
     // Each round takes N, then P, then B as far down as they go; a round
     // that takes none of them leaves nothing smaller to try.
     for (bool changed = true; changed && !s.stopped;) {

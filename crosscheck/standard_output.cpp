@@ -10,11 +10,12 @@ bool flushed(std::ostream& out, std::ostream& err)
         errno = 0;
         out.flush();
     }
-    if (out) return true;
+    if (out) {
+        return true;
+    }
     const int error = errno;
     err << "korvel-crosscheck: writing standard output failed" << (error != 0 ? ": " : "")
         << (error != 0 ? std::strerror(error) : "") << "\n"
         << std::flush;
     return false;
 }
-

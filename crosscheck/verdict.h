@@ -24,8 +24,8 @@ std::string firstDifference(const std::string& a, const std::string& b);
 // variables in force, the runs that unsetRunFor names must be valid and the
 // same bytes as the program's run under the variables. When they agree,
 // best, if given, receives their sum.
-std::string findDisagreement(const Task& task, const ProgramRuns& runs,
-                             const std::vector<std::string>& variables = {}, PathSum* best = nullptr);
+std::string findDisagreement(const Task& task, const ProgramRuns& runs, const std::vector<std::string>& variables = {},
+                             PathSum* best = nullptr);
 
 // Empty when every candidate given the task ran to a normal end (exit
 // status 0, within the timeout and the output limits) and printed a valid

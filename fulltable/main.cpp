@@ -34,12 +34,10 @@ void writeWalkedBackPath()
 
 constexpr ProgramInfo dummy = {
     .name = "korvel-dummy",
-    .range =
-        "1 .. 10001, with a table of 8*(N+1)^2 bytes: a peak resident\n"
-        "          set of about 767 MiB at N = 10001",
-    .ties =
-        "steps back up whenever the entry above is at least the entry\n"
-        "          to the left: the highest best path",
+    .range = "1 .. 10001, with a table of 8*(N+1)^2 bytes: a peak resident\n"
+             "          set of about 767 MiB at N = 10001",
+    .ties = "steps back up whenever the entry above is at least the entry\n"
+            "          to the left: the highest best path",
     .output = "every line flushed the moment it is complete",
     .otherFailure = "the table's memory could not be had",
     .readEnvironment = nullptr,

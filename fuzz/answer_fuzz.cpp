@@ -116,7 +116,8 @@ AnswerFault faultInPieces(const std::string& output, int n, int b, int p)
 {
     AnswerReader reader = startAnswer(n, b, p);
     for (std::size_t at = 0; at < output.size();) {
-        const std::size_t piece = std::min<std::size_t>(output.size() - at, 1 + (static_cast<unsigned char>(output[at]) & 15));
+        const std::size_t piece =
+            std::min<std::size_t>(output.size() - at, 1 + (static_cast<unsigned char>(output[at]) & 15));
         feedAnswer(reader, output.data() + at, piece);
         at += piece;
     }
@@ -152,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AnswerFault whole = readAnswer(output, n, b, p).fault;
     const AnswerFault pieces = faultInPieces(output, n, b, p);
     if ((whole.what == AnswerBreak::NONE) != plain.valid) {
-        finding("the reader " + (whole.what == AnswerBreak::NONE ? std::string("accepts the answer") : "refuses it: " + describeFault(whole)) +
+        finding("the reader " +
+                    (whole.what == AnswerBreak::NONE ? std::string("accepts the answer")
+                                                     : "refuses it: " + describeFault(whole)) +
                     "; the plain check " + described(plain),
                 data, size);
     }

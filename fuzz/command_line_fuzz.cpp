@@ -65,7 +65,8 @@ std::string programFolder()
 {
     static std::string folder;
     if (folder.empty()) {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/korvel-fuzz-XXXXXX");
+        std::string pattern =
+            (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/korvel-fuzz-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
@@ -176,9 +177,10 @@ bool plainBytes(const std::string& text, unsigned long long& value)
     unsigned __int128 unit = 1;
     if (!number.empty()) {
         const char last = number.back();
-        unit = last == 'K' || last == 'k' ? 1u << 10 : last == 'M' || last == 'm' ? 1u << 20
-                                                   : last == 'G' || last == 'g' ? 1u << 30
-                                                                                : 1;
+        unit = last == 'K' || last == 'k'   ? 1u << 10
+               : last == 'M' || last == 'm' ? 1u << 20
+               : last == 'G' || last == 'g' ? 1u << 30
+                                            : 1;
         if (unit != 1) {
             number.pop_back();
         }
@@ -203,10 +205,10 @@ bool plainSeconds(const std::string& text, double& value)
 }
 
 struct Parsed {
-    std::string problem;  // empty when the options are good
+    std::string problem; // empty when the options are good
     bool help = false;
     bool version = false;
-    bool check = false;  // --check: one answer file, which the target never runs
+    bool check = false; // --check: one answer file, which the target never runs
     Schedule schedule;
     bool jobsGiven = false;
     bool budgetGiven = false;
@@ -256,12 +258,12 @@ std::string maxNRule(bool withCandidates, const std::string& value)
 // What an option takes after it, as the next argument or after '=' in the
 // same one.
 enum class Takes {
-    NOTHING,           // a switch; NAME=VALUE is no option at all
-    NUMBER,            // its rule says which
-    PATH,              // not empty
-    CANDIDATE,         // a file, PATH[:MAXN]
-    COMMAND,           // a command line, COMMAND[:MAXN]; with CANDIDATE at most MAX_CANDIDATES times
-    INPUT_AND_ANSWER,  // two paths, not empty, not both STANDARD_INPUT, the answer always the next argument
+    NOTHING,          // a switch; NAME=VALUE is no option at all
+    NUMBER,           // its rule says which
+    PATH,             // not empty
+    CANDIDATE,        // a file, PATH[:MAXN]
+    COMMAND,          // a command line, COMMAND[:MAXN]; with CANDIDATE at most MAX_CANDIDATES times
+    INPUT_AND_ANSWER, // two paths, not empty, not both STANDARD_INPUT, the answer always the next argument
 };
 
 // --check's name for standard input.
@@ -286,10 +288,10 @@ using TakeValue = std::string (*)(Parsed& p, const OptionRule& rule, const std::
 
 struct OptionRule {
     const char* name;
-    const char* alias;  // the short name, or nullptr
+    const char* alias; // the short name, or nullptr
     Takes takes;
-    bool ofRun;         // counts as given to a run, and so is held to what goes with --check
-    bool besideCheck;   // may be given with --check
+    bool ofRun;       // counts as given to a run, and so is held to what goes with --check
+    bool besideCheck; // may be given with --check
     TakeValue take;
 };
 
@@ -303,27 +305,39 @@ std::string addCandidate(Parsed& p, const OptionRule& rule, const std::string& v
     Candidate candidate;
     const std::string problem =
         plainCandidate(rule.name, valueNoun(rule.takes), value, rule.takes == Takes::COMMAND, candidate);
-    if (problem.empty()) p.candidates.push_back(candidate);
+    if (problem.empty()) {
+        p.candidates.push_back(candidate);
+    }
     return problem;
 }
 
 // The options as the usage states them, one row each.
 const OptionRule optionRules[] = {
     {"--help", "-h", Takes::NOTHING, false, true,
-     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.help = true; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string&, bool) {
+         p.help = true;
+         return std::string();
+     }},
     {"--version", nullptr, Takes::NOTHING, false, true,
-     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.version = true; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string&, bool) {
+         p.version = true;
+         return std::string();
+     }},
     {"--seed", nullptr, Takes::NUMBER, true, false,
      [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          std::uint64_t n = 0;
-         if (!inRange(v, 0, UINT64_MAX, n)) return "--seed takes an unsigned 64-bit integer, not '" + v + "'";
+         if (!inRange(v, 0, UINT64_MAX, n)) {
+             return "--seed takes an unsigned 64-bit integer, not '" + v + "'";
+         }
          p.schedule.seed = n;
          return std::string();
      }},
     {"--count", nullptr, Takes::NUMBER, true, false,
      [](Parsed& p, const OptionRule&, const std::string& v, bool) {
          std::uint64_t n = 0;
-         if (!inRange(v, 1, UINT64_MAX, n)) return "--count takes a positive integer, not '" + v + "'";
+         if (!inRange(v, 1, UINT64_MAX, n)) {
+             return "--count takes a positive integer, not '" + v + "'";
+         }
          p.schedule.count = n;
          return std::string();
      }},
@@ -362,15 +376,30 @@ const OptionRule optionRules[] = {
          return std::string();
      }},
     {"--bin", nullptr, Takes::PATH, true, true,
-     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.bin = v; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
+         p.bin = v;
+         return std::string();
+     }},
     {"--colsplit", nullptr, Takes::PATH, true, true,
-     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[COLSPLIT] = v; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
+         p.paths[COLSPLIT] = v;
+         return std::string();
+     }},
     {"--rowsplit", nullptr, Takes::PATH, true, false,
-     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[ROWSPLIT] = v; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
+         p.paths[ROWSPLIT] = v;
+         return std::string();
+     }},
     {"--dummy", nullptr, Takes::PATH, true, false,
-     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[DUMMY] = v; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
+         p.paths[DUMMY] = v;
+         return std::string();
+     }},
     {"--slow", nullptr, Takes::PATH, true, false,
-     [](Parsed& p, const OptionRule&, const std::string& v, bool) { p.paths[SLOW] = v; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string& v, bool) {
+         p.paths[SLOW] = v;
+         return std::string();
+     }},
     {"--candidate", nullptr, Takes::CANDIDATE, true, false, addCandidate},
     {"--candidate-command", nullptr, Takes::COMMAND, true, false, addCandidate},
     // What it changes shows only on a disagreement, and the stand-in run
@@ -378,13 +407,18 @@ const OptionRule optionRules[] = {
     {"--no-shrink", nullptr, Takes::NOTHING, true, false,
      [](Parsed&, const OptionRule&, const std::string&, bool) { return std::string(); }},
     {"--check", nullptr, Takes::INPUT_AND_ANSWER, true, true,
-     [](Parsed& p, const OptionRule&, const std::string&, bool) { p.check = true; return std::string(); }},
+     [](Parsed& p, const OptionRule&, const std::string&, bool) {
+         p.check = true;
+         return std::string();
+     }},
 };
 
 const OptionRule* findRule(const std::string& name)
 {
     for (const OptionRule& rule : optionRules) {
-        if (name == rule.name || (rule.alias != nullptr && name == rule.alias)) return &rule;
+        if (name == rule.name || (rule.alias != nullptr && name == rule.alias)) {
+            return &rule;
+        }
     }
     return nullptr;
 }
@@ -432,7 +466,9 @@ std::string tooManyCandidates(const Parsed& p, const OptionRule& rule)
 {
     std::vector<std::string> names;
     for (const OptionRule& other : optionRules) {
-        if (takesCandidate(other.takes)) names.push_back(other.name);
+        if (takesCandidate(other.takes)) {
+            names.push_back(other.name);
+        }
     }
     const bool files = rule.takes == Takes::CANDIDATE && std::none_of(p.candidates.begin(), p.candidates.end(),
                                                                       [](const Candidate& c) { return c.command; });
@@ -511,14 +547,18 @@ Parsed plainParse(const std::vector<std::string>& args)
             rule = findRule(arg.substr(0, arg.find('=')));
             value = arg.substr(arg.find('=') + 1);
             joined = true;
-            if (rule != nullptr && rule->takes == Takes::NOTHING) rule = nullptr;
+            if (rule != nullptr && rule->takes == Takes::NOTHING) {
+                rule = nullptr;
+            }
         }
         if (rule == nullptr) {
             p.problem = (arg[0] == '-' ? "unknown option '" : "unexpected argument '") + arg + "'";
             break;
         }
         if (rule->takes == Takes::NOTHING) {
-            if (rule->ofRun) given.push_back(rule);
+            if (rule->ofRun) {
+                given.push_back(rule);
+            }
             rule->take(p, *rule, "", withCandidates);
             continue;
         }
@@ -559,9 +599,15 @@ std::string candidateHint(const std::string& path, int error)
 {
     struct stat info {};
     const bool directory = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (error == ENOENT && path.find(' ') != std::string::npos) return "a command line goes with --candidate-command";
-    if (directory) return "give an executable file, not a directory";
-    if (error == EACCES) return "make it executable with chmod +x, or use --candidate-command";
+    if (error == ENOENT && path.find(' ') != std::string::npos) {
+        return "a command line goes with --candidate-command";
+    }
+    if (directory) {
+        return "give an executable file, not a directory";
+    }
+    if (error == EACCES) {
+        return "make it executable with chmod +x, or use --candidate-command";
+    }
     return "give an executable file, or a command line with --candidate-command";
 }
 
@@ -595,8 +641,8 @@ void wantedOfRun(const Parsed& p, const std::string& folder, Wanted& w)
         w.paths[q] = !p.paths[q].empty() ? p.paths[q] : (p.bin.empty() ? folder : p.bin) + "/" + programNames[q];
         if (access(w.paths[q].c_str(), X_OK) != 0) {
             w.status = 2;
-            w.err = "korvel-crosscheck: cannot run " + std::string(programNames[q]) + " as " + w.paths[q] +
-                    ": " + std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
+            w.err = "korvel-crosscheck: cannot run " + std::string(programNames[q]) + " as " + w.paths[q] + ": " +
+                    std::strerror(errno) + " (give --bin DIR or --" + shortNames[q] + " PATH)\n";
         }
     }
     // A command line is the shell's to find, in the run; a file must
@@ -606,8 +652,8 @@ void wantedOfRun(const Parsed& p, const std::string& folder, Wanted& w)
         if (!c.command && access(c.path.c_str(), X_OK) != 0) {
             const int error = errno;
             w.status = 2;
-            w.err = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " + c.path +
-                    ": " + std::strerror(error) + " (" + candidateHint(c.path, error) + ")\n";
+            w.err = "korvel-crosscheck: cannot run candidate " + std::to_string(k + 1) + " as " + c.path + ": " +
+                    std::strerror(error) + " (" + candidateHint(c.path, error) + ")\n";
         }
     }
     if (w.err.empty()) {

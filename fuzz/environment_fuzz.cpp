@@ -42,8 +42,8 @@ std::string refusal(const char* variable, const std::string& value, const std::s
 
 struct Expected {
     bool taken;
-    int value;          // when taken: the thread count, or the kernel
-    std::string error;  // when not
+    int value;         // when taken: the thread count, or the kernel
+    std::string error; // when not
 };
 
 // KORVEL_THREADS: unset, empty or 1 is one thread; all the usable CPUs;
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string said = takeCaught(2);
     if (threadsTaken != threads.taken || (threadsTaken && count != threads.value) ||
         said != (threads.taken ? "" : threads.error)) {
-        finding("KORVEL_THREADS gave " + (threadsTaken ? std::to_string(count) + " threads" : "a refusal") +
-                    " and " + quoted(said) + " on standard error, not " +
+        finding("KORVEL_THREADS gave " + (threadsTaken ? std::to_string(count) + " threads" : "a refusal") + " and " +
+                    quoted(said) + " on standard error, not " +
                     (threads.taken ? std::to_string(threads.value) + " threads" : quoted(threads.error)),
                 data, size);
     }

@@ -24,7 +24,7 @@ struct Program {
     int maxN;
     // N outside 1 .. maxN is an answer with no output, not a refusal.
     bool quietOutsideRange;
-    const char* readTest;  // the failed test a bad read names
+    const char* readTest; // the failed test a bad read names
 };
 
 const Program programs[] = {
@@ -73,7 +73,7 @@ bool referenceInteger(const std::string& text, std::size_t& at, int& value)
 struct Reading {
     bool read;
     int n, b, p;
-    std::size_t end;  // just past the third integer
+    std::size_t end; // just past the third integer
 };
 
 Reading referenceReading(const std::string& text)
@@ -94,10 +94,10 @@ std::string expectedDiagnostic(const Program& program, const Reading& r)
                "': the input must begin with three integers N B P, each in the signed 32-bit range\n";
     }
     if (r.n < 1 || r.n > program.maxN) {
-        return program.quietOutsideRange ? ""
-                                         : name + ": N = " + std::to_string(r.n) +
-                                               " is outside the admitted range 1.." + std::to_string(program.maxN) +
-                                               "\n";
+        return program.quietOutsideRange
+                   ? ""
+                   : name + ": N = " + std::to_string(r.n) + " is outside the admitted range 1.." +
+                         std::to_string(program.maxN) + "\n";
     }
     if (r.p == 0) {
         return name + ": P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n";

@@ -34,23 +34,20 @@ constexpr int LARGEST_TEAM = 8;
 
 // Values of B and P where weights tie most or the arithmetic is at its
 // edges.
-const int edgeValues[] = {0, 1, -1, 2, -2, 3, 7, -7, 1000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1,
-                          1 << 16, -(1 << 16), 12345, 1000000007, 65535, 65536};
+const int edgeValues[] = {0,          1,     -1,         2,       -2,          3,           7,
+                          -7,         1000,  INT_MAX,    INT_MIN, INT_MAX - 1, INT_MIN + 1, 1 << 16,
+                          -(1 << 16), 12345, 1000000007, 65535,   65536};
 
 int drawValue(FuzzedDataProvider& in, bool nonzero)
 {
     int value = 0;
     switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0:
-        value = in.PickValueInArray(edgeValues);
-        break;
+    case 0: value = in.PickValueInArray(edgeValues); break;
     case 1:
         // Small moduli: nearly every cell ties with another.
         value = in.ConsumeIntegralInRange(-64, 64);
         break;
-    default:
-        value = in.ConsumeIntegral<int>();
-        break;
+    default: value = in.ConsumeIntegral<int>(); break;
     }
     return nonzero && value == 0 ? 1 : value;
 }
@@ -78,9 +75,7 @@ std::string colsplitAnswer(int team, int placing)
     // Cells no placing writes stay outside the grid.
     std::fill(pathCells, pathCells + 2 * N - 1, Cell{0, 0});
     switch (placing) {
-    case 0:
-        placePath(1, 1, N, N);
-        break;
+    case 0: placePath(1, 1, N, N); break;
     case 1:
         startTeam(team);
         placePath(1, 1, N, N);

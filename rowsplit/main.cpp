@@ -35,12 +35,10 @@ void writeSumAndPath()
 
 constexpr ProgramInfo rowsplit = {
     .name = "korvel-rowsplit",
-    .range =
-        "1 .. 10000, in fixed memory: a peak resident set of about\n"
-        "          3.7 MiB at N = 10000",
-    .ties =
-        "the best path whose cell on every anti-diagonal is lowest\n"
-        "          (the smallest crossing column at every split)",
+    .range = "1 .. 10000, in fixed memory: a peak resident set of about\n"
+             "          3.7 MiB at N = 10000",
+    .ties = "the best path whose cell on every anti-diagonal is lowest\n"
+            "          (the smallest crossing column at every split)",
     .output = "every line flushed the moment it is complete",
     .otherFailure = nullptr,
     .readEnvironment = readSweepEnvironment,

@@ -11,8 +11,8 @@ namespace {
 
 struct SweepShape {
     int s, h, w;
-    PathSum* last;      // slot of the last row, i1 mod 2
-    PathSum* previous;  // the other slot: the row before, or the zero row before the first
+    PathSum* last;     // slot of the last row, i1 mod 2
+    PathSum* previous; // the other slot: the row before, or the zero row before the first
 };
 
 SweepShape shapeOf(int i0, int i1, int j0, int j1, PathSum (&rows)[2][ROW_LEN])

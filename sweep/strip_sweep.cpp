@@ -29,8 +29,7 @@ Divisor divisorOfP()
 // Row i of a one-cell sweep over columns v0 .. v1-1: above[s*v] holds the
 // row before and row[s*v] receives row i (above may be row itself); before
 // is the value left of column v0. Returns the value of column v1-1.
-PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, const PathSum* above, PathSum before,
-                      Divisor)
+PathSum sweepRowPlain(int i, int j0, int s, int v0, int v1, PathSum* row, const PathSum* above, PathSum before, Divisor)
 {
     // Invariant: row[s*v0 .. s*(v-1)] holds row i, above[s*v ..] still the row before.
     for (int v = v0; v < v1; ++v) {
@@ -197,7 +196,8 @@ static_assert((isaMask(KORVEL_AVX2_TARGET) & UNKNOWN_ISA) == 0 && (isaMask(KORVE
 unsigned cpuIsaMask()
 {
     __builtin_cpu_init();
-    return (__builtin_cpu_supports("avx2") ? isaMask("avx2") : 0) | (__builtin_cpu_supports("fma") ? isaMask("fma") : 0) |
+    return (__builtin_cpu_supports("avx2") ? isaMask("avx2") : 0) |
+           (__builtin_cpu_supports("fma") ? isaMask("fma") : 0) |
            (__builtin_cpu_supports("avx512f") ? isaMask("avx512f") : 0);
 }
 #else
@@ -212,7 +212,7 @@ unsigned cpuIsaMask()
 // Everything the layer knows about a kernel.
 struct KernelEntry {
     SweepKernel kernel;
-    const char* name;  // as KORVEL_SWEEP_KERNEL spells it
+    const char* name; // as KORVEL_SWEEP_KERNEL spells it
     // The target its code is built for; empty for the baseline. Built
     // without the vector kernels, their entries name one no CPU has.
     const char* target;
@@ -230,8 +230,8 @@ struct KernelEntry {
 // fastest: the start-up choice is the last one the CPU runs.
 constexpr KernelEntry kernels[] = {
     {plainKernel, "plain", "", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr, nullptr, nullptr},
-    {portableKernel, "portable", "", oneCellStripRows, sweepPatchPortable, sweepCrossingPatchPortable, nullptr,
-     nullptr, nullptr},
+    {portableKernel, "portable", "", oneCellStripRows, sweepPatchPortable, sweepCrossingPatchPortable, nullptr, nullptr,
+     nullptr},
 #if KORVEL_X86_KERNELS
     {avx2Kernel, "avx2", KORVEL_AVX2_TARGET, isa_avx2::stripRows, isa_avx2::sweepPatch, isa_avx2::sweepCrossingPatch,
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},

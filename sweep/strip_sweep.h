@@ -96,10 +96,10 @@ long long sweptCells();
 
 // The kernels, for tests and benchmarks; sweepRectangle uses the one selected.
 enum SweepKernel {
-    plainKernel,     // one cell at a time with the plain weight function
-    portableKernel,  // one cell at a time with a reciprocal remainder
-    avx2Kernel,      // skewed wavefront over rows, four lanes
-    avx512Kernel,    // the same wavefront, eight lanes
+    plainKernel,    // one cell at a time with the plain weight function
+    portableKernel, // one cell at a time with a reciprocal remainder
+    avx2Kernel,     // skewed wavefront over rows, four lanes
+    avx512Kernel,   // the same wavefront, eight lanes
 };
 
 // One kernel call: sweepRectangle's rows, columns, row and lastOut, and the

@@ -22,6 +22,8 @@ constexpr int Registers = KORVEL_AVX2_REGISTERS;
 constexpr bool ColumnRing = true;
 using VD = __m256d;
 using VI = __m256i;
+// One wrapper a line, so that the two kernels' tables read side by side.
+// clang-format off
 
 inline VD vset(double x) { return _mm256_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm256_set1_epi64x(x); }
@@ -78,6 +80,7 @@ inline void vputLastLane(VI& into, VI x)
 inline std::int64_t vfirstLaneKey(VI x) { return _mm_cvtsi128_si64(_mm256_castsi256_si128(x)); }
 inline std::int64_t vlastLaneKey(VI x) { return _mm256_extract_epi64(x, 3); }
 
+// clang-format on
 } // namespace
 
 #include "sweep/strip_sweep_simd.inc"

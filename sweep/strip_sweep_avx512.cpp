@@ -25,6 +25,8 @@ constexpr int Registers = KORVEL_AVX512_REGISTERS;
 constexpr bool ColumnRing = true;
 using VD = __m512d;
 using VI = __m512i;
+// One wrapper a line, so that the two kernels' tables read side by side.
+// clang-format off
 
 inline VD vset(double x) { return _mm512_set1_pd(x); }
 inline VI vseti(std::int64_t x) { return _mm512_set1_epi64(x); }
@@ -69,6 +71,7 @@ inline std::int64_t vlastLaneKey(VI x)
     return _mm_cvtsi128_si64(_mm512_castsi512_si128(_mm512_permutexvar_epi64(_mm512_set1_epi64(7), x)));
 }
 
+// clang-format on
 } // namespace
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately

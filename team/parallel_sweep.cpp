@@ -67,12 +67,12 @@ constexpr int YIELD_EVERY_ROUNDS = 32;
 
 struct Band {
     int sweep;
-    int u0, u1;     // rows of the sweep
-    int firstTile;  // the band's tile c is tile firstTile + c of the job
+    int u0, u1;    // rows of the sweep
+    int firstTile; // the band's tile c is tile firstTile + c of the job
     bool lastOfSweep;
-    bool keepLast;  // edge is lastOut itself
-    PathSum* edge;  // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
-    PathSum* edgeFrom;  // beside edge, the crossing rows of a sweep that carries them
+    bool keepLast;     // edge is lastOut itself
+    PathSum* edge;     // edge[s*(u-u0)]: the column left of the next tile, at the end the last values
+    PathSum* edgeFrom; // beside edge, the crossing rows of a sweep that carries them
 };
 
 // Everything one shared job is made of. sweepAllOnTeam fills it on the
@@ -153,8 +153,7 @@ std::int64_t tileEnded[MAX_TILES];
 
 std::int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 #endif
@@ -164,8 +163,8 @@ int tileColumnsFor(int w, int cutCols)
     // Each tile restarts the skewed strip, which costs a band's height in
     // steps; tiles of a twelfth of the width keep a dozen bands of a sweep
     // workable at once.
-    const int tile = w <= MIN_TILE_COLUMNS ? std::max(w, 1)
-                                           : std::clamp(w / TILES_ACROSS, MIN_TILE_COLUMNS, MAX_TILE_COLUMNS);
+    const int tile =
+        w <= MIN_TILE_COLUMNS ? std::max(w, 1) : std::clamp(w / TILES_ACROSS, MIN_TILE_COLUMNS, MAX_TILE_COLUMNS);
     if (cutCols == 0 || cutCols >= w) {
         return tile;
     }
@@ -216,11 +215,21 @@ void sweepCrossingTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, 
                             const PathSum* in, const PathSum* inFrom)
 {
     // Left of the sweep every chain starts afresh, in its own row.
-    sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0, .j0 = t.j0 + v0, .h = u1 - u0, .w = v1 - v0,
-                                     .row = t.row + v0, .rowFrom = t.rowFrom + v0, .lastOut = out,
-                                     .lastFrom = outFrom, .leftIn = in, .leftFrom = v0 == 0 ? nullptr : inFrom,
-                                     .crossFrom = t.i0 + t.j0, .crossEvery = t.crossDiagonals,
-                                     .crossCuts = t.crossCuts, .cutStart = t.crossStarts, .cutRow = u0});
+    sweepCrossingPatch(CrossingPatch{.i0 = t.i0 + u0,
+                                     .j0 = t.j0 + v0,
+                                     .h = u1 - u0,
+                                     .w = v1 - v0,
+                                     .row = t.row + v0,
+                                     .rowFrom = t.rowFrom + v0,
+                                     .lastOut = out,
+                                     .lastFrom = outFrom,
+                                     .leftIn = in,
+                                     .leftFrom = v0 == 0 ? nullptr : inFrom,
+                                     .crossFrom = t.i0 + t.j0,
+                                     .crossEvery = t.crossDiagonals,
+                                     .crossCuts = t.crossCuts,
+                                     .cutStart = t.crossStarts,
+                                     .cutRow = u0});
 }
 
 // Rows u0 .. u1-1 of the sweep over columns v0 .. v1-1: in is the column
@@ -237,8 +246,14 @@ void sweepTaskRange(const SweepTask& t, int u0, int u1, int v0, int v1, PathSum*
             end = (v / t.cutCols + 1) * t.cutCols;
             o = colCut(t, end, u0);
         }
-        sweepPatch(Patch{.i0 = t.i0 + t.s * u0, .j0 = t.j0 + t.s * v, .s = t.s, .h = u1 - u0, .w = end - v,
-                         .row = t.row + t.s * v, .lastOut = o, .leftIn = in});
+        sweepPatch(Patch{.i0 = t.i0 + t.s * u0,
+                         .j0 = t.j0 + t.s * v,
+                         .s = t.s,
+                         .h = u1 - u0,
+                         .w = end - v,
+                         .row = t.row + t.s * v,
+                         .lastOut = o,
+                         .leftIn = in});
         in = o;
         v = end;
     }
@@ -421,8 +436,7 @@ void sweepOnCaller(const SweepTask& t)
         // Its edge column is the job's: only the main thread sweeps with
         // crossing rows, and never while a job runs.
         assert(!teamBusy() && t.h <= MAX_EDGES && t.lastOutRows == 0);
-        sweepCrossingTaskRange(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0),
-                               job.edgeFromStore);
+        sweepCrossingTaskRange(t, 0, t.h, 0, t.w, job.edgeStore, job.edgeFromStore, leftOf(t, 0), job.edgeFromStore);
         return;
     }
     // As few kernel calls as the lastOut rows and the checkpoints allow.
@@ -485,7 +499,8 @@ int cutIntoTiles(const SweepTask* tasks, int count, int rows, const JobSize& siz
         // Checkpoints are kept for forward sweeps only, where they index
         // like the row and the rows.
         assert(t.s == 1 || (t.cutRows == 0 && t.cutCols == 0));
-        assert(!t.rowFrom || (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossDiagonals >= 0));
+        assert(!t.rowFrom ||
+               (t.s == 1 && t.lastOutRows == 0 && t.cutRows == 0 && t.cutCols == 0 && t.crossDiagonals >= 0));
         job.tileColumns[x] = tileColumnsOf(t);
         const int across = (t.w + job.tileColumns[x] - 1) / job.tileColumns[x];
         job.tileCount[x] = across;
@@ -506,8 +521,8 @@ int cutIntoTiles(const SweepTask* tasks, int count, int rows, const JobSize& siz
             band.keepLast = u0 < t.lastOutRows;
             // The edge column is indexed like lastOut, backwards for s = -1.
             const int offset = u0 - t.lastOutRows;
-            band.edge = band.keepLast ? t.lastOut + t.s * u0
-                                      : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
+            band.edge =
+                band.keepLast ? t.lastOut + t.s * u0 : job.edgeStore + edges + (t.s > 0 ? offset : others - 1 - offset);
             // Only a sweep with crossing rows has them, and no lastOut rows:
             // its offsets are never negative.
             band.edgeFrom = t.rowFrom ? job.edgeFromStore + edges + offset : nullptr;

@@ -349,8 +349,8 @@ void runOnTeam(void (*job)(int member))
         // inside are mostly about to leave: it spins before it sleeps,
         // since waking it would take about as long again (bench/tuning.md,
         // "The main thread at a job's close").
-        for (unsigned entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED;
-             (entry & INSIDE_MASK) != 0; entry = jobEntry.load(std::memory_order_acquire)) {
+        for (unsigned entry = jobEntry.fetch_or(CLOSED, std::memory_order_acq_rel) | CLOSED; (entry & INSIDE_MASK) != 0;
+             entry = jobEntry.load(std::memory_order_acquire)) {
             awaitChange(jobEntry, entry);
         }
     }

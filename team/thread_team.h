@@ -3,7 +3,6 @@
 // default) no thread is ever started and every job runs on the caller.
 #pragma once
 
-
 // More members than this are never started; a larger request is served
 // with this many.
 inline constexpr int MAX_TEAM = 256;

@@ -21,7 +21,7 @@ struct Program {
     const char* name;
     std::string path;
     int capacity;
-    const char* readTest;  // the failed test a bad read names
+    const char* readTest; // the failed test a bad read names
 };
 
 const Program programs[] = {
@@ -32,11 +32,11 @@ const Program programs[] = {
 };
 
 enum class Expect {
-    Answer,       // a valid input for this program: a best path
-    ReadRefused,  // not three signed 32-bit integers
-    NRefused,     // N outside 1 .. capacity
-    PRefused,     // P = 0
-    Silent,       // korvel-slow's size guard: nothing at all, exit status 0
+    Answer,      // a valid input for this program: a best path
+    ReadRefused, // not three signed 32-bit integers
+    NRefused,    // N outside 1 .. capacity
+    PRefused,    // P = 0
+    Silent,      // korvel-slow's size guard: nothing at all, exit status 0
 };
 
 struct Row {
@@ -104,15 +104,12 @@ std::string expectedLine(const Program& program, Expect expect, const char* inpu
 {
     const std::string who = std::string(program.name) + ": ";
     switch (expect) {
-    case Expect::ReadRefused:
-        return who + "int main(): failed test `" + program.readTest + "'";
+    case Expect::ReadRefused: return who + "int main(): failed test `" + program.readTest + "'";
     case Expect::NRefused:
         return who + "N = " + std::to_string(std::stoll(input)) + " is outside the admitted range 1.." +
                std::to_string(program.capacity) + "\n";
-    case Expect::PRefused:
-        return who + "P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n";
-    default:
-        return "";
+    case Expect::PRefused: return who + "P = 0 is not admitted: P must be a nonzero signed 32-bit integer\n";
+    default: return "";
     }
 }
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -94,7 +94,9 @@ TEST(ColsplitSolver, MatchesBruteForceAndTieRule)
         const Reference ref = bruteForce(n, b, p);
         const std::vector<Cell> path = solvedPath();
         PathSum sum = 0;
-        for (const Cell& c : path) sum += F(c.row, c.col, b, p);
+        for (const Cell& c : path) {
+            sum += F(c.row, c.col, b, p);
+        }
         ASSERT_EQ(sum, ref.best) << "N=" << n << " B=" << b << " P=" << p;
         ASSERT_EQ(formatAnswer(sum, path), formatAnswer(ref.best, ref.highest))
             << "N=" << n << " B=" << b << " P=" << p;
@@ -119,9 +121,12 @@ TEST(ColsplitSolver, AllZeroWeightsRunAlongTheTopRow)
 struct Weights {
     int b, p;
 };
-const Weights tieHeavy[] = {{1, 1},           {1, 2},          {7, 3},          {5, -2},
-                            {0, 1000},        {INT_MIN, 7},    {INT_MAX, 2},    {INT_MIN, INT_MIN},
-                            {12345, 1000},    {INT_MAX, 1000000007}, {-7, 5}};
+const Weights tieHeavy[] = {{1, 1},        {1, 2},
+                            {7, 3},        {5, -2},
+                            {0, 1000},     {INT_MIN, 7},
+                            {INT_MAX, 2},  {INT_MIN, INT_MIN},
+                            {12345, 1000}, {INT_MAX, 1000000007},
+                            {-7, 5}};
 
 std::vector<Cell> placedBy(void (*place)(int, int, int, int), int r1, int c1, int r2, int c2)
 {
@@ -191,7 +196,8 @@ TEST(GridCache, EveryKernelPlacesTheSamePath)
         if (!selectSweepKernel(kernel)) {
             continue;
         }
-        for (const SmallTask& t : {SmallTask{300, 1, 2}, SmallTask{1000, INT_MAX, 1000000007}, SmallTask{2049, -7, 5}}) {
+        for (const SmallTask& t :
+             {SmallTask{300, 1, 2}, SmallTask{1000, INT_MAX, 1000000007}, SmallTask{2049, -7, 5}}) {
             setTask(t.n, t.b, t.p);
             expectSamePath(1, 1, t.n, t.n, std::string(sweepKernelName(kernel)) + " " + taskText());
         }
@@ -281,7 +287,7 @@ TEST(StagedPath, StageEdgesOnThePathsTurns)
 {
     struct Case {
         int n, b, p;
-        bool edge;  // along the first row and down the last column, else anywhere
+        bool edge; // along the first row and down the last column, else anywhere
         int maxOffDiagonal;
         std::vector<int> widths;
     };
@@ -289,10 +295,8 @@ TEST(StagedPath, StageEdgesOnThePathsTurns)
     // edge paths turn at (1, 300), anti-diagonal 299 from the start, which is
     // 13 * 23 and 299; 598, the end cell's, is 26 * 23 and 2 * 299.
     const Case cases[] = {
-        {300, 1, 2, true, 299, {23, 299, 298, 300, 22, 24, 599}},
-        {300, 5, 1, true, 299, {23, 299, 298, 300, 10}},
-        {300, -43, 128, false, 2, {19, 20, 21, 23, 64, 299, 300}},
-        {257, 7, 3, false, 58, {17, 32, 128, 129, 511}},
+        {300, 1, 2, true, 299, {23, 299, 298, 300, 22, 24, 599}},  {300, 5, 1, true, 299, {23, 299, 298, 300, 10}},
+        {300, -43, 128, false, 2, {19, 20, 21, 23, 64, 299, 300}}, {257, 7, 3, false, 58, {17, 32, 128, 129, 511}},
         {300, INT_MAX, 1000000007, false, 50, {19, 23, 100, 150}},
     };
     const SweepKernel before = selectedSweepKernel();

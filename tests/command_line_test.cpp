@@ -25,8 +25,8 @@ namespace {
 struct Program {
     const char* name;
     std::string path;
-    const char* range;  // how the usage states the admitted N
-    bool sweeps;        // reads KORVEL_SWEEP_KERNEL
+    const char* range; // how the usage states the admitted N
+    bool sweeps;       // reads KORVEL_SWEEP_KERNEL
 };
 
 const Program programs[] = {
@@ -52,8 +52,7 @@ RunOptions withArguments(std::vector<std::string> arguments)
 // runner itself cannot arrange.
 ProgramRun runWithClosed(const Program& program, const char* redirection, const std::string& input)
 {
-    return runProgram("/bin/sh", input,
-                      withArguments({"-c", std::string("exec \"$0\" ") + redirection, program.path}));
+    return runProgram("/bin/sh", input, withArguments({"-c", std::string("exec \"$0\" ") + redirection, program.path}));
 }
 
 // The shape man page generators read: the usage line, a blank line, the
@@ -67,7 +66,8 @@ TEST(CommandLine, HelpDescribesTheProgramWithoutReadingInput)
             EXPECT_TRUE(run.exited);
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.err, "");
-            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [OPTION]...\n\nReads three integers", 0), 0u)
+            EXPECT_EQ(run.out.rfind(std::string("Usage: ") + program.name + " [OPTION]...\n\nReads three integers", 0),
+                      0u)
                 << run.out;
             EXPECT_TRUE(contains(run.out, "\nOptions:\n  -h, --help ")) << run.out;
             EXPECT_TRUE(contains(run.out, "\n      --version ")) << run.out;
@@ -213,8 +213,8 @@ TEST(CommandLine, UsageStatesThePeakMemoryOfTheLargestGrid)
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
         // The usage's lines joined, as a reader of the man page sees them.
-        const std::string help = std::regex_replace(runProgram(program.path, "", withArguments({"--help"})).out,
-                                                    std::regex("\n +"), " ");
+        const std::string help =
+            std::regex_replace(runProgram(program.path, "", withArguments({"--help"})).out, std::regex("\n +"), " ");
         std::smatch stated;
         ASSERT_TRUE(std::regex_search(help, stated, figure)) << help;
         const double statedKiB = std::stod(stated[1]) * (stated[3] == "MiB" ? 1024 : 1);
@@ -245,13 +245,24 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
 {
     struct Case {
         std::vector<std::string> arguments;
-        std::string refused;  // the argument the diagnostic names
+        std::string refused; // the argument the diagnostic names
     };
     const Case cases[] = {
-        {{"x"}, "x"}, {{"-H"}, "-H"}, {{"-hh"}, "-hh"}, {{"-x"}, "-x"}, {{"-"}, "-"}, {{"--"}, "--"}, {{""}, ""}, {{"--help=1"}, "--help=1"},
-        {{"--Help"}, "--Help"}, {{"--versions"}, "--versions"}, {{"3 1 4"}, "3 1 4"},
+        {{"x"}, "x"},
+        {{"-H"}, "-H"},
+        {{"-hh"}, "-hh"},
+        {{"-x"}, "-x"},
+        {{"-"}, "-"},
+        {{"--"}, "--"},
+        {{""}, ""},
+        {{"--help=1"}, "--help=1"},
+        {{"--Help"}, "--Help"},
+        {{"--versions"}, "--versions"},
+        {{"3 1 4"}, "3 1 4"},
         // A bad argument is reported even next to --help or --version.
-        {{"--help", "x"}, "x"}, {{"x", "--help"}, "x"}, {{"--version", "--bogus"}, "--bogus"},
+        {{"--help", "x"}, "x"},
+        {{"x", "--help"}, "x"},
+        {{"--version", "--bogus"}, "--bogus"},
         {{"-h", "-x"}, "-x"},
     };
     for (const Program& program : programs) {
@@ -264,8 +275,8 @@ TEST(CommandLine, OtherArgumentsAreRefusedBeforeInputIsRead)
             EXPECT_TRUE(run.exited);
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, std::string(program.name) + ": unexpected argument '" + bad + "'; try '" +
-                                   program.name + " --help'\n");
+            EXPECT_EQ(run.err, std::string(program.name) + ": unexpected argument '" + bad + "'; try '" + program.name +
+                                   " --help'\n");
         }
     }
 }
@@ -284,12 +295,14 @@ TEST(CommandLine, HelpVersionAndKernelListReportAFailedWrite)
             const ProgramRun full = runProgram(program.path, "", options);
             EXPECT_TRUE(full.exited);
             EXPECT_EQ(full.status, 1);
-            EXPECT_EQ(full.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+            EXPECT_EQ(full.err,
+                      std::string(program.name) + ": writing standard output failed: No space left on device\n");
 
             const ProgramRun closed = runWithClosed(program, (argument + " >&-").c_str(), "");
             EXPECT_TRUE(closed.exited);
             EXPECT_EQ(closed.status, 1);
-            EXPECT_EQ(closed.err, std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
+            EXPECT_EQ(closed.err,
+                      std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
         }
     }
 }
@@ -361,7 +374,7 @@ TEST(KernelList, AmongOtherArgumentsOnlyTheProgramsWithKernelsTakeIt)
     enum Outcome { kernelList, usage, version, refused };
     struct Reply {
         Outcome outcome;
-        std::string refused = "";  // the argument the diagnostic names
+        std::string refused = ""; // the argument the diagnostic names
     };
     struct Case {
         std::vector<std::string> arguments;
@@ -445,12 +458,14 @@ TEST(StandardOutput, AFailedWriteGivesItsReason)
             const ProgramRun full = runProgram(program.path, input, options);
             EXPECT_TRUE(full.exited);
             EXPECT_EQ(full.status, 1);
-            EXPECT_EQ(full.err, std::string(program.name) + ": writing standard output failed: No space left on device\n");
+            EXPECT_EQ(full.err,
+                      std::string(program.name) + ": writing standard output failed: No space left on device\n");
 
             const ProgramRun closed = runWithClosed(program, ">&-", input);
             EXPECT_TRUE(closed.exited);
             EXPECT_EQ(closed.status, 1);
-            EXPECT_EQ(closed.err, std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
+            EXPECT_EQ(closed.err,
+                      std::string(program.name) + ": writing standard output failed: Bad file descriptor\n");
         }
     }
 }
@@ -528,19 +543,20 @@ TEST(Environment, ARefusedValueIsShownOnOneLine)
                              "is not supported here; supported: " + supported});
         }
     }
-    cases.insert(cases.end(), {
-        {"KORVEL_SWEEP_KERNEL", "a\nb", "a?b", kernelWhy},
-        {"KORVEL_THREADS", "a\nb", "a?b", threadsWhy},
-        {"KORVEL_SWEEP_KERNEL", "\x1b[2J", "?[2J", kernelWhy},
-        {"KORVEL_THREADS", "\x1b[2J", "?[2J", threadsWhy},
-        {"KORVEL_SWEEP_KERNEL", "avx2\t", "avx2?", kernelWhy},
-        {"KORVEL_THREADS", "2\r", "2?", threadsWhy},
-        {"KORVEL_SWEEP_KERNEL", forty, forty, kernelWhy},
-        {"KORVEL_SWEEP_KERNEL", forty + "x", forty + "...", kernelWhy},
-        {"KORVEL_THREADS", forty + "7", forty + "...", threadsWhy},
-        {"KORVEL_SWEEP_KERNEL", std::string(5000, 'x'), std::string(40, 'x') + "...", kernelWhy},
-        {"KORVEL_THREADS", std::string(5000, 'x'), std::string(40, 'x') + "...", threadsWhy},
-    });
+    cases.insert(cases.end(),
+                 {
+                     {"KORVEL_SWEEP_KERNEL", "a\nb", "a?b", kernelWhy},
+                     {"KORVEL_THREADS", "a\nb", "a?b", threadsWhy},
+                     {"KORVEL_SWEEP_KERNEL", "\x1b[2J", "?[2J", kernelWhy},
+                     {"KORVEL_THREADS", "\x1b[2J", "?[2J", threadsWhy},
+                     {"KORVEL_SWEEP_KERNEL", "avx2\t", "avx2?", kernelWhy},
+                     {"KORVEL_THREADS", "2\r", "2?", threadsWhy},
+                     {"KORVEL_SWEEP_KERNEL", forty, forty, kernelWhy},
+                     {"KORVEL_SWEEP_KERNEL", forty + "x", forty + "...", kernelWhy},
+                     {"KORVEL_THREADS", forty + "7", forty + "...", threadsWhy},
+                     {"KORVEL_SWEEP_KERNEL", std::string(5000, 'x'), std::string(40, 'x') + "...", kernelWhy},
+                     {"KORVEL_THREADS", std::string(5000, 'x'), std::string(40, 'x') + "...", threadsWhy},
+                 });
     for (const Program& program : programs) {
         if (!program.sweeps) {
             continue;

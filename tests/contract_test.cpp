@@ -12,7 +12,7 @@ struct ScanCase {
     const char* input;
     bool ok;
     int n, b, p;
-    const char* rest;  // what is left unread
+    const char* rest; // what is left unread
 };
 
 TEST(ScanTriple, FollowsPercentDSemantics)

@@ -20,13 +20,25 @@ TEST(CpuCount, QuotaOfACpuMaxFile)
 {
     struct Case {
         const char* contents;
-        int cpus;  // 0: no limit
+        int cpus; // 0: no limit
     };
     const Case cases[] = {
-        {"max 100000\n", 0},      {"200000 100000\n", 2}, {"150000 100000\n", 2}, {"100001 100000\n", 2},
-        {"100000 100000\n", 1},   {"50000 100000\n", 1},  {"1 100000\n", 1},      {"1000000 50000", 20},
-        {"", 0},                  {"garbage\n", 0},       {"0 100000\n", 0},      {"-5 100000\n", 0},
-        {"200000 0\n", 0},        {"200000\n", 0},        {"2e5 100000\n", 0},    {"99999999999999999999 1\n", 0},
+        {"max 100000\n", 0},
+        {"200000 100000\n", 2},
+        {"150000 100000\n", 2},
+        {"100001 100000\n", 2},
+        {"100000 100000\n", 1},
+        {"50000 100000\n", 1},
+        {"1 100000\n", 1},
+        {"1000000 50000", 20},
+        {"", 0},
+        {"garbage\n", 0},
+        {"0 100000\n", 0},
+        {"-5 100000\n", 0},
+        {"200000 0\n", 0},
+        {"200000\n", 0},
+        {"2e5 100000\n", 0},
+        {"99999999999999999999 1\n", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cpusOfQuota(c.contents), c.cpus) << "'" << c.contents << "'";
@@ -93,7 +105,9 @@ struct NarrowedMask {
     {
         CPU_ZERO(&saved);
         ok = sched_getaffinity(0, sizeof saved, &saved) == 0 && CPU_COUNT(&saved) > want;
-        if (!ok) return;
+        if (!ok) {
+            return;
+        }
         cpu_set_t narrow;
         CPU_ZERO(&narrow);
         for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < want; ++cpu) {
@@ -106,7 +120,9 @@ struct NarrowedMask {
     }
     ~NarrowedMask()
     {
-        if (ok) sched_setaffinity(0, sizeof saved, &saved);
+        if (ok) {
+            sched_setaffinity(0, sizeof saved, &saved);
+        }
     }
     cpu_set_t saved;
     bool ok = false;
@@ -118,7 +134,9 @@ TEST(CpuCount, AllIsTheNarrowedMask)
 {
     for (int want : {1, 2, 3}) {
         const NarrowedMask mask(want);
-        if (!mask.ok) GTEST_SKIP() << "this process may not run on more than " << want << " CPUs";
+        if (!mask.ok) {
+            GTEST_SKIP() << "this process may not run on more than " << want << " CPUs";
+        }
         // A quota below the mask lowers the count as well, which this
         // machine's own cgroup may do.
         const int quota = cgroupCpuLimit("/sys/fs/cgroup", contentsOf("/proc/self/cgroup"));

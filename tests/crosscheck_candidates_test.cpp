@@ -41,7 +41,7 @@ ProgramRun answered(const std::string& out)
 struct RuleCase {
     const char* what;
     std::string answer;
-    const char* fault;  // describeFault's words, empty for none
+    const char* fault; // describeFault's words, empty for none
 };
 
 // One answer for each way to break a rule, on the small task.
@@ -92,9 +92,9 @@ std::vector<RuleCase> ruleCases()
         {"a cell right of the grid", "11\n1 1\n1 2\n1 3\n1 4\n2 4\n",
          "line 5: not a path: (1, 4) is outside the grid of N = 3"},
         {"row 0", "11\n0 1\n", "line 2: not a path: (0, 1) is outside the grid of N = 3"},
-        {"a start off (1, 1)", "8\n2 1\n2 2\n2 3\n3 3\n3 3\n", "line 2: not a path: the path starts at (2, 1), not (1, 1)"},
-        {"a skipped cell", "11\n1 1\n1 3\n2 3\n3 3\n",
-         "line 3: not a path: the path skips from (1, 1) to (1, 3)"},
+        {"a start off (1, 1)", "8\n2 1\n2 2\n2 3\n3 3\n3 3\n",
+         "line 2: not a path: the path starts at (2, 1), not (1, 1)"},
+        {"a skipped cell", "11\n1 1\n1 3\n2 3\n3 3\n", "line 3: not a path: the path skips from (1, 1) to (1, 3)"},
         {"a diagonal step", "11\n1 1\n2 2\n2 3\n3 3\n3 3\n",
          "line 3: not a path: the path skips from (1, 1) to (2, 2)"},
         {"a step back", "11\n1 1\n1 2\n1 1\n2 1\n3 1\n",
@@ -152,7 +152,8 @@ TEST(AnswerReader, NamesTheFirstRuleBrokenAndItsLineHoweverTheAnswerArrives)
     feedAnswer(reader, alongTheTop.data(), alongTheTop.size());
     finishAnswer(reader);
     holdToBest(reader, 10);
-    EXPECT_EQ(describeFault(reader.fault), "line 1: sum above the best: the sum line says 11, the best sum found is 10");
+    EXPECT_EQ(describeFault(reader.fault),
+              "line 1: sum above the best: the sum line says 11, the best sum found is 10");
 }
 
 // The rules as korvel-crosscheck judges a candidate's run, its ending first.
@@ -197,7 +198,9 @@ protected:
     // The four real programs, then the extra arguments.
     static ProgramRun run(const std::vector<std::string>& extra, RunOptions options = {})
     {
-        for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), programs[q]});
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), programs[q]});
+        }
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         // The inputs drawn depend on these; a test that means to sets them.
         options.environment.insert(options.environment.begin(), {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"});
@@ -214,12 +217,14 @@ std::string heldLine(std::uint64_t seed, std::uint64_t count, int maxN, const st
         std::uint64_t held = 0;
         int largest = 0;
         for (const Task& t : tasks) {
-            if (t.n > candidateMaxN[k]) continue;
+            if (t.n > candidateMaxN[k]) {
+                continue;
+            }
             ++held;
             largest = std::max(largest, t.n);
         }
-        line += (k == 0 ? "; candidate " : ", candidate ") + std::to_string(k + 1) + " held to " + std::to_string(held) +
-                (held > 0 ? " (largest N " + std::to_string(largest) + ")" : "");
+        line += (k == 0 ? "; candidate " : ", candidate ") + std::to_string(k + 1) + " held to " +
+                std::to_string(held) + (held > 0 ? " (largest N " + std::to_string(largest) + ")" : "");
     }
     return line + "\n";
 }
@@ -236,9 +241,9 @@ TEST_F(CandidateCommand, CorrectCandidatesAgreeWhateverTheirTieRule)
     // It notes each N it is given and floods above N = 50, which it must
     // never be given.
     const std::string given = dir + "/given";
-    const std::string small = script("small", "read n b p\necho \"$n\" >> '" + given +
-                                                  "'\n[ \"$n\" -gt 50 ] && exec yes 1 1\necho \"$n $b $p\" | '" +
-                                                  programs[SLOW] + "'\n");
+    const std::string small =
+        script("small", "read n b p\necho \"$n\" >> '" + given +
+                            "'\n[ \"$n\" -gt 50 ] && exec yes 1 1\necho \"$n $b $p\" | '" + programs[SLOW] + "'\n");
     // It leaves a process behind, which goes with its group.
     const std::string leaving = script("leaving", "'" + programs[ROWSPLIT] + "'\nsleep 100000 &\n");
     const std::string rowsplit = script("rowsplit", "exec '" + programs[ROWSPLIT] + "'\n");
@@ -249,9 +254,13 @@ TEST_F(CandidateCommand, CorrectCandidatesAgreeWhateverTheirTieRule)
     EXPECT_EQ(r.err, "");
     std::ifstream noted(given);
     std::multiset<int> ns, expected;
-    for (int n = 0; noted >> n;) ns.insert(n);
+    for (int n = 0; noted >> n;) {
+        ns.insert(n);
+    }
     for (const Task& t : tasks) {
-        if (t.n <= 50) expected.insert(t.n);
+        if (t.n <= 50) {
+            expected.insert(t.n);
+        }
     }
     EXPECT_EQ(ns, expected);
 }
@@ -264,7 +273,9 @@ TEST_F(CandidateCommand, EachBrokenRuleIsCaughtAndNamedWithAReproducingInput)
     const std::string rowsplit = "'" + programs[ROWSPLIT] + "'";
     std::vector<std::string> lines;
     std::istringstream answer(runProgram(programs[ROWSPLIT], "63 90298373 -2147483648\n").out);
-    for (std::string line; std::getline(answer, line);) lines.push_back(line);
+    for (std::string line; std::getline(answer, line);) {
+        lines.push_back(line);
+    }
     ASSERT_EQ(lines.size(), 126u);
     auto spaced = [&](std::size_t line, const char* blank) {
         std::string text = lines[line - 1];
@@ -307,15 +318,20 @@ TEST_F(CandidateCommand, EachBrokenRuleIsCaughtAndNamedWithAReproducingInput)
             // Each rule is named on the first input as drawn.
             r = run({"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--no-shrink", "--candidate",
                      standIn});
-            const bool late = r.out.find(": did not finish before the timeout") != std::string::npos &&
-                              r.out.find("candidate 1 (" + standIn + "): run failed: did not finish") == std::string::npos;
-            if (!late || timeout >= 16) break;
+            const bool late =
+                r.out.find(": did not finish before the timeout") != std::string::npos &&
+                r.out.find("candidate 1 (" + standIn + "): run failed: did not finish") == std::string::npos;
+            if (!late || timeout >= 16) {
+                break;
+            }
         }
         EXPECT_EQ(r.status, 1) << c.what << ": " << r.out << r.err;
-        const std::string first = "korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 1000): candidate 1 (" +
-                                  standIn + "): " + c.fault;
+        const std::string first =
+            "korvel-crosscheck: disagreement on input 1 of 5 (seed 1, max-n 1000): candidate 1 (" + standIn +
+            "): " + c.fault;
         EXPECT_EQ(r.out.rfind(first, 0), 0u) << c.what << ": " << r.out;
-        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | '" + standIn + "'  # candidate 1\n"), std::string::npos)
+        EXPECT_NE(r.out.find("  echo \"63 90298373 -2147483648\" | '" + standIn + "'  # candidate 1\n"),
+                  std::string::npos)
             << c.what << ": " << r.out;
         EXPECT_NE(r.out.find("\n  candidate 1 (" + standIn + "): "), std::string::npos) << c.what;
         EXPECT_LT(r.out.size(), 8000u) << c.what;
@@ -331,15 +347,17 @@ TEST_F(CandidateCommand, TheReportForASeedIsTheSameWhateverTheJobs)
     const std::string mine = script("mine", "read n b p\n[ \"$n $b $p\" = \"" + input + "\" ] && sleep 1\necho 0\n");
     std::string reference;
     for (const char* jobs : {"1", "4", "16"}) {
-        const ProgramRun r = run({"--count", "12", "--max-n", "100", "--jobs", jobs, "--candidate", edgePath + ":5",
-                                  "--candidate", mine});
+        const ProgramRun r = run(
+            {"--count", "12", "--max-n", "100", "--jobs", jobs, "--candidate", edgePath + ":5", "--candidate", mine});
         EXPECT_EQ(r.status, 1) << jobs;
         EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 12 (seed 1, max-n 100): candidate 2 (" +
                                   mine + "): line 2: not a path: no cells after the sum line",
                               0),
                   0u)
             << jobs << ": " << r.out;
-        if (reference.empty()) reference = r.out;
+        if (reference.empty()) {
+            reference = r.out;
+        }
         EXPECT_EQ(r.out, reference) << "--jobs " << jobs;
     }
 }
@@ -349,12 +367,14 @@ TEST_F(CandidateCommand, TheReportForASeedIsTheSameWhateverTheJobs)
 TEST_F(CandidateCommand, CandidatesAreHeldToKorvelColsplitAboveTheOthersCapacities)
 {
     std::uint64_t seed = 1;
-    while (generateTasks(seed, 1, MAX_CANDIDATE_N).front().n <= DUMMY_MAX_N) ++seed;
+    while (generateTasks(seed, 1, MAX_CANDIDATE_N).front().n <= DUMMY_MAX_N) {
+        ++seed;
+    }
     const Task task = generateTasks(seed, 1, MAX_CANDIDATE_N).front();
     const std::string colsplit = script("colsplit", "exec '" + programs[COLSPLIT] + "'\n");
     const std::string cut = script("cut", "'" + programs[COLSPLIT] + "' | sed '$d'\n");
-    const std::vector<std::string> options = {"--seed", std::to_string(seed), "--count", "1", "--max-n",
-                                              std::to_string(MAX_CANDIDATE_N)};
+    const std::vector<std::string> options = {"--seed",  std::to_string(seed),           "--count", "1",
+                                              "--max-n", std::to_string(MAX_CANDIDATE_N)};
     std::vector<std::string> args = options;
     args.insert(args.end(), {"--candidate", colsplit, "--candidate", programs[ROWSPLIT] + ":10000"});
     ProgramRun r = run(args);
@@ -431,8 +451,9 @@ TEST_F(CandidateCommand, ACandidateThatCannotRunIsBadUsage)
         {"a directory", dir,
          "cannot run candidate 1 as " + dir + ": Permission denied (give an executable file, not a directory)"},
         {"no #! line", plain,
-         "cannot run candidate 1 as " + plain + ": Exec format error (a script needs a #! line, or use "
-                                                "--candidate-command)"},
+         "cannot run candidate 1 as " + plain +
+             ": Exec format error (a script needs a #! line, or use "
+             "--candidate-command)"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run({"--count", "3", "--candidate", c.path});
@@ -446,12 +467,14 @@ TEST_F(CandidateCommand, RefusesBadArguments)
 {
     const std::string mine = programs[ROWSPLIT];
     std::vector<std::string> nine;
-    for (int k = 0; k < 9; ++k) nine.insert(nine.end(), {"--candidate", mine});
+    for (int k = 0; k < 9; ++k) {
+        nine.insert(nine.end(), {"--candidate", mine});
+    }
     std::vector<std::string> mixed(nine.begin(), nine.end() - 2);
     mixed.insert(mixed.end(), {"--candidate-command", mine});
     struct Case {
         std::vector<std::string> args;
-        const char* err;  // the message before the pointer to --help
+        const char* err; // the message before the pointer to --help
     };
     const Case cases[] = {
         {{"--candidate"}, "--candidate needs a value"},
@@ -483,7 +506,8 @@ TEST_F(CandidateCommand, RefusesBadArguments)
         {{"--check"}, "--check needs an input and an answer"},
         {{"--check", "input"}, "--check needs an input and an answer"},
         {{"--check", "", "answer"}, "--check needs two non-empty paths"},
-        {{"--check", "input", "answer", "--seed", "3"}, "--check goes with --bin, --colsplit and --timeout only, not --seed"},
+        {{"--check", "input", "answer", "--seed", "3"},
+         "--check goes with --bin, --colsplit and --timeout only, not --seed"},
         {{"--candidate", mine, "--check", "input", "answer"},
          "--check goes with --bin, --colsplit and --timeout only, not --candidate"},
     };
@@ -504,9 +528,11 @@ TEST(CandidateProgress, TheProgressLineAndTheLastLine)
 {
     unsetenv("KORVEL_THREADS");
     unsetenv("KORVEL_SWEEP_KERNEL");
-    std::vector<std::string> args = {"--count", "20", "--max-n", "200", "--jobs", "2", "--candidate",
-                                     programs[ROWSPLIT] + ":100"};
-    for (int q = 0; q < PROGRAM_COUNT; ++q) args.insert(args.end(), {"--" + shortName(q), programs[q]});
+    std::vector<std::string> args = {"--count", "20", "--max-n",     "200",
+                                     "--jobs",  "2",  "--candidate", programs[ROWSPLIT] + ":100"};
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        args.insert(args.end(), {"--" + shortName(q), programs[q]});
+    }
     std::ostringstream out, err;
     EXPECT_EQ(crosscheckMain(args, "", out, err, true), 0);
     EXPECT_EQ(out.str(), heldLine(1, 20, 200, {100}));
@@ -530,7 +556,9 @@ TEST_F(CandidateCommand, ACommandLineAgreesAndDisagreesAsAFileDoes)
     std::string fourth;
     {
         std::istringstream answer(runProgram(programs[ROWSPLIT], "63 90298373 -2147483648\n").out);
-        for (int k = 0; k < 4; ++k) std::getline(answer, fourth);
+        for (int k = 0; k < 4; ++k) {
+            std::getline(answer, fourth);
+        }
         fourth = "(" + fourth.replace(fourth.find(' '), 1, ", ") + ")";
     }
     const std::string fault = "line 3: not a path: the path skips from (1, 1) to " + fourth + "\n";
@@ -562,7 +590,9 @@ TEST_F(CandidateCommand, ACommandLineAgreesAndDisagreesAsAFileDoes)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("): run failed: did not finish before the timeout\n"), std::string::npos) << r.out;
     const std::vector<ProcessId> started = notedProcesses(pids);
-    for (const ProcessId& p : started) EXPECT_TRUE(waitUntilGone(p)) << p.pid << " was left running";
+    for (const ProcessId& p : started) {
+        EXPECT_TRUE(waitUntilGone(p)) << p.pid << " was left running";
+    }
     EXPECT_EQ(started.size(), 2u);
 }
 
@@ -636,10 +666,14 @@ TEST_F(CheckCommand, TheAnswersOfBothTieRules)
     }
     std::vector<std::string> lines;
     std::istringstream stream(runProgram(programs[ROWSPLIT], "300 -7 1000\n").out);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
     lines[400] = lines[402];
     std::string broken;
-    for (const std::string& line : lines) broken += line + "\n";
+    for (const std::string& line : lines) {
+        broken += line + "\n";
+    }
     const std::string answer = writeFixture(dir, "answer", broken, 0644);
     const ProgramRun r = check(input, answer);
     EXPECT_EQ(r.status, 1);
@@ -689,9 +723,14 @@ TEST_F(CheckCommand, FilesThatCannotBeReadAndInputsThatAreNone)
             EXPECT_EQ(r.out, "korvel-crosscheck: standard input:1: wrong sum line: the answer is empty\n");
         }
         RunOptions options;
-        options.arguments = {"-c", std::string("exec \"$0\" --colsplit \"$1\" --check ") +
-                                       (asInput ? "- \"$3\"" : "\"$2\" -") + " < \"$4\"",
-                             crosscheck, programs[COLSPLIT], input, answer, dir};
+        options.arguments = {
+            "-c",
+            std::string("exec \"$0\" --colsplit \"$1\" --check ") + (asInput ? "- \"$3\"" : "\"$2\" -") + " < \"$4\"",
+            crosscheck,
+            programs[COLSPLIT],
+            input,
+            answer,
+            dir};
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         r = runProgram("/bin/sh", "", options);
         EXPECT_EQ(r.status, 2) << asInput;
@@ -721,8 +760,9 @@ TEST_F(CheckCommand, TheLargestGrid)
     const std::string answer = writeFixture(dir, "answer", out, 0644);
     ProgramRun r = check(input, answer);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("korvel-crosscheck: " + answer + " holds a best path for " + text.substr(0, text.size() - 1), 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind("korvel-crosscheck: " + answer + " holds a best path for " + text.substr(0, text.size() - 1), 0),
+        0u)
         << r.out;
     // The last cell, (N, N), put two columns back.
     out.replace(out.rfind(' ', out.size() - 2) + 1, std::string::npos, std::to_string(MAX_CANDIDATE_N - 2) + "\n");
@@ -800,9 +840,9 @@ TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
     struct Case {
         const char* what;
         bool fifoIsInput;
-        std::string writes;  // what a writer writes into the FIFO before it holds it open; none when empty
+        std::string writes; // what a writer writes into the FIFO before it holds it open; none when empty
         int status;
-        std::string shown;  // standard error for status 2, standard output otherwise
+        std::string shown; // standard error for status 2, standard output otherwise
     };
     const Case cases[] = {
         {"an INPUT nobody writes", true, "", 2, late + ": no three integers came within the timeout of 0.5 s\n"},
@@ -817,8 +857,13 @@ TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
     };
     for (const Case& c : cases) {
         RunOptions options;
-        options.arguments = {"--colsplit", programs[COLSPLIT], "--check", c.fifoIsInput ? fifo : input,
-                             c.fifoIsInput ? answer : fifo, "--timeout", "0.5"};
+        options.arguments = {"--colsplit",
+                             programs[COLSPLIT],
+                             "--check",
+                             c.fifoIsInput ? fifo : input,
+                             c.fifoIsInput ? answer : fifo,
+                             "--timeout",
+                             "0.5"};
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         // Far past the check's own timeout, so that a check that never ends
         // shows as one.
@@ -851,8 +896,8 @@ TEST_F(CheckCommand, FifosAndPipesEndWithinTheTimeout)
         const ProgramRun r = runProgram("/bin/bash", "", options);
         EXPECT_EQ(r.status, 0) << answerWriter << ": " << r.out << r.err;
         EXPECT_EQ(r.out.rfind("korvel-crosscheck: /dev/fd/", 0), 0u) << answerWriter << ": " << r.out;
-        EXPECT_NE(r.out.find(" holds a best path for 3 1 4 (sum 11)\n"), std::string::npos) << answerWriter << ": "
-                                                                                               << r.out;
+        EXPECT_NE(r.out.find(" holds a best path for 3 1 4 (sum 11)\n"), std::string::npos)
+            << answerWriter << ": " << r.out;
     }
 }
 
@@ -866,12 +911,15 @@ TEST_F(CandidateCommand, ACandidateWhoseGrandchildLeavesItsSessionIsJudgedOnWhat
     struct Case {
         const char* what;
         std::string body;
-        const char* fault;  // the start of the rule broken; empty when it agrees
+        const char* fault; // the start of the rule broken; empty when it agrees
     };
     const Case cases[] = {
-        {"holding its output, then korvel-colsplit", "setsid sleep 300 & " + note + "exec '" + programs[COLSPLIT] + "'", ""},
-        {"its output elsewhere", "setsid sleep 300 >/dev/null 2>&1 & " + note + "exec '" + programs[ROWSPLIT] + "'", ""},
-        {"out of a subshell that ends first", "(setsid sleep 300 & " + note + ")\nexec '" + programs[ROWSPLIT] + "'", ""},
+        {"holding its output, then korvel-colsplit", "setsid sleep 300 & " + note + "exec '" + programs[COLSPLIT] + "'",
+         ""},
+        {"its output elsewhere", "setsid sleep 300 >/dev/null 2>&1 & " + note + "exec '" + programs[ROWSPLIT] + "'",
+         ""},
+        {"out of a subshell that ends first", "(setsid sleep 300 & " + note + ")\nexec '" + programs[ROWSPLIT] + "'",
+         ""},
         {"holding its output, then a worse path", "setsid sleep 300 & " + note + "exec '" + edgePath + "'",
          "line 1: sum below the best: the sum line says "},
     };
@@ -887,10 +935,11 @@ TEST_F(CandidateCommand, ACandidateWhoseGrandchildLeavesItsSessionIsJudgedOnWhat
             EXPECT_EQ(r.out, heldLine(1, 3, 1000, {MAX_CANDIDATE_N})) << c.what;
         } else {
             EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
-            EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 3 (seed 1, max-n 1000): candidate 1 (" +
-                                      standIn + "): " + c.fault,
-                                  0),
-                      0u)
+            EXPECT_EQ(
+                r.out.rfind("korvel-crosscheck: disagreement on input 1 of 3 (seed 1, max-n 1000): candidate 1 (" +
+                                standIn + "): " + c.fault,
+                            0),
+                0u)
                 << c.what << ": " << r.out.substr(0, 300);
         }
         const std::vector<ProcessId> noted = notedProcesses(pids);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 class CrosscheckFaults : public ScratchTest {
 protected:
     // The four real programs, one of them replaced, and the extra arguments.
@@ -52,7 +51,8 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
         {"sleeps after reading", "read x\nsleep 100000\n", "korvel-slow: did not finish before the timeout"},
         {"becomes sleep", "exec sleep 100000\n", "korvel-slow: did not finish before the timeout"},
         {"floods its output", "read x\nyes 1 1\n", "korvel-slow: printed more than any answer for N = 63"},
-        {"floods standard error", "read x\nyes 1 1 >&2\n", "korvel-slow: wrote more than 1048576 bytes to standard error"},
+        {"floods standard error", "read x\nyes 1 1 >&2\n",
+         "korvel-slow: wrote more than 1048576 bytes to standard error"},
     };
     for (const Case& c : cases) {
         const std::string slow = script("slow", c.body);
@@ -66,7 +66,9 @@ TEST_F(CrosscheckFaults, AStandInThatMisbehavesIsADisagreementOnTheFirstInput)
                               {"--count", "5", "--timeout", std::to_string(timeout), "--jobs", "2", "--no-shrink"}));
             const bool realOneLate = r.out.find(": did not finish before the timeout") != std::string::npos &&
                                      r.out.find("korvel-slow: did not finish before the timeout") == std::string::npos;
-            if (!realOneLate || timeout >= 16) break;
+            if (!realOneLate || timeout >= 16) {
+                break;
+            }
         }
         EXPECT_TRUE(r.exited) << c.what;
         EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
@@ -146,7 +148,12 @@ TEST_F(CrosscheckFaults, AProgramThatCannotBeExecutedIsBadUsage)
     };
     const Case cases[] = {
         {"no #! line", writeFixture(dir, "plain", "echo 0\n"), "Exec format error"},
-        {"a bad ELF", writeFixture(dir, "elf", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0')),
+        {"a bad ELF",
+         writeFixture(dir, "elf",
+                      std::string("\x7f"
+                                  "ELF\x02\x01\x01",
+                                  7) +
+                          std::string(64, '\0')),
          "Exec format error"},
         {"a directory", dir, "Permission denied"},
     };
@@ -168,17 +175,29 @@ TEST_F(CrosscheckFaults, ClosedOrFullStandardDescriptors)
         const char* redirect;
         std::vector<std::string> extra;
         int status;
-        const char* err;  // the start of standard error
+        const char* err; // the start of standard error
     };
     const Case cases[] = {
         {"<&-", {"--count", "6", "--max-n", "30"}, 0, ""},
-        {">/dev/full", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
-        {">&-", {"--count", "6", "--max-n", "30"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
+        {">/dev/full",
+         {"--count", "6", "--max-n", "30"},
+         2,
+         "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-",
+         {"--count", "6", "--max-n", "30"},
+         2,
+         "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
         {">/dev/full", {"--help"}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
         {">&-", {"--version"}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
         // A disagreement that cannot be shown is as unsure a result as any.
-        {">/dev/full", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: No space left on device\n"},
-        {">&-", {"--dummy", KORVEL_ROWSPLIT}, 2, "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
+        {">/dev/full",
+         {"--dummy", KORVEL_ROWSPLIT},
+         2,
+         "korvel-crosscheck: writing standard output failed: No space left on device\n"},
+        {">&-",
+         {"--dummy", KORVEL_ROWSPLIT},
+         2,
+         "korvel-crosscheck: writing standard output failed: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, crosscheck};
@@ -208,13 +227,16 @@ TEST_F(CrosscheckFaults, TheFirstDisagreementInInputOrderWhateverTheJobs)
     std::string reference;
     for (const char* jobs : {"1", "4", "16"}) {
         for (const char* budget : {"64G", "1"}) {
-            const ProgramRun r =
-                run(arguments(SLOW, slow, {"--count", "12", "--max-n", "100", "--jobs", jobs, "--memory-budget", budget}));
+            const ProgramRun r = run(
+                arguments(SLOW, slow, {"--count", "12", "--max-n", "100", "--jobs", jobs, "--memory-budget", budget}));
             EXPECT_EQ(r.status, 1) << jobs;
-            EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 12 (seed 1, max-n 100): korvel-slow: ", 0),
-                      0u)
+            EXPECT_EQ(
+                r.out.rfind("korvel-crosscheck: disagreement on input 1 of 12 (seed 1, max-n 100): korvel-slow: ", 0),
+                0u)
                 << jobs << ": " << r.out;
-            if (reference.empty()) reference = r.out;
+            if (reference.empty()) {
+                reference = r.out;
+            }
             EXPECT_EQ(r.out, reference) << "--jobs " << jobs << " --memory-budget " << budget;
         }
     }
@@ -239,9 +261,9 @@ TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThe
     struct Case {
         int program;
         const char* seed;
-        const char* input;  // the seed's first input under the variables
-        std::string underVariables;  // what the stand-in does then
-        const char* lines;  // of the run without the variables
+        const char* input;          // the seed's first input under the variables
+        std::string underVariables; // what the stand-in does then
+        const char* lines;          // of the run without the variables
     };
     const Case cases[] = {
         // Every weight is 0, so every path ties. korvel-rowsplit above
@@ -256,9 +278,9 @@ TEST_F(CrosscheckFaults, UnderKorvelVariablesAProgramIsHeldToItsOwnRunWithoutThe
     };
     for (const Case& c : cases) {
         const std::string name = programNames[c.program];
-        const std::string standIn = script(shortName(c.program), "if [ -n \"$KORVEL_THREADS\" ]; then\n" +
-                                                                     c.underVariables + "\nelse\nexec '" +
-                                                                     programs[c.program] + "'\nfi\n");
+        const std::string standIn =
+            script(shortName(c.program), "if [ -n \"$KORVEL_THREADS\" ]; then\n" + c.underVariables + "\nelse\nexec '" +
+                                             programs[c.program] + "'\nfi\n");
         RunOptions options;
         options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
         const std::vector<std::string> args =
@@ -304,9 +326,12 @@ TEST_F(CrosscheckFaults, UnderKorvelVariablesTheRealProgramsAgreeOnLargeGrids)
     // Seed 15 draws, under the variables, 12 16 12282 5714 2 30.
     const std::vector<Task> tasks = generateTasks(15, 6, 30, true);
     int largest = 0;
-    for (const Task& t : tasks) largest = std::max(largest, t.n);
+    for (const Task& t : tasks) {
+        largest = std::max(largest, t.n);
+    }
     ASSERT_GT(largest, MAX_DRAWN_N);
-    ASSERT_TRUE(std::any_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.n >= LARGE_FROM && t.n <= 10000; }));
+    ASSERT_TRUE(
+        std::any_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.n >= LARGE_FROM && t.n <= 10000; }));
     for (const char* variable : {"KORVEL_THREADS=3", "KORVEL_SWEEP_KERNEL=portable"}) {
         RunOptions options;
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL", variable};
@@ -332,19 +357,25 @@ TEST(CrosscheckCommandLine, VersionAndTheEndOfOptions)
     EXPECT_EQ(r.out.rfind("korvel-crosscheck ", 0), 0u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
 
-    options.arguments = {"--count", "2", "--max-n", "10", "--colsplit", programs[COLSPLIT], "--rowsplit",
-                         programs[ROWSPLIT], "--dummy", programs[DUMMY], "--slow", programs[SLOW], "--"};
+    options.arguments = {"--count",    "2",
+                         "--max-n",    "10",
+                         "--colsplit", programs[COLSPLIT],
+                         "--rowsplit", programs[ROWSPLIT],
+                         "--dummy",    programs[DUMMY],
+                         "--slow",     programs[SLOW],
+                         "--"};
     r = runProgram(crosscheck, "", options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, agreedLine(1, 2, 10));
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--", "--help"},
-                                                 std::vector<std::string>{"--count", "2", "--", "x"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--", "--help"}, std::vector<std::string>{"--count", "2", "--", "x"}}) {
         options.arguments = args;
         r = runProgram(crosscheck, "", options);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "korvel-crosscheck: unexpected argument '" + args.back() + "'; try 'korvel-crosscheck --help'\n");
+        EXPECT_EQ(r.err,
+                  "korvel-crosscheck: unexpected argument '" + args.back() + "'; try 'korvel-crosscheck --help'\n");
     }
 }
 

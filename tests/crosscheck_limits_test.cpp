@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class CrosscheckLimits : public ScratchTest {
 protected:
     // korvel-crosscheck with the real programs, colsplit replaced when
@@ -37,7 +36,9 @@ protected:
         options.timeoutSeconds = 120;
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         const std::string shell = prefix.empty() ? "/bin/bash" : prefix.front();
-        if (!prefix.empty()) options.arguments.erase(options.arguments.begin());
+        if (!prefix.empty()) {
+            options.arguments.erase(options.arguments.begin());
+        }
         return runProgram(shell, "2 1 4\n", options);
     }
 
@@ -92,7 +93,8 @@ TEST_F(CrosscheckLimits, DescriptorLimitsNeverGiveADisagreement)
         for (int limit : limits) {
             const int n = limit + sanitizerDescriptors;
             const std::string what = "ulimit -n " + std::to_string(n) + " --jobs " + jobs;
-            const ProgramRun r = underLimit("-n " + std::to_string(n), {"--count", "8", "--max-n", "30", "--jobs", jobs});
+            const ProgramRun r =
+                underLimit("-n " + std::to_string(n), {"--count", "8", "--max-n", "30", "--jobs", jobs});
             expectOwnVerdict(r, what);
             EXPECT_NE(r.status, 1) << what << ": " << r.out << r.err;
             if (r.status == 0) {
@@ -159,16 +161,19 @@ TEST_F(CrosscheckLimits, ProcessLimitsNeverGiveADisagreement)
     if (geteuid() == 0) {
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash"};
         RunOptions probe;
-        probe.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-                           "test -x \"$0\" && test -x \"$1\"", crosscheck, programs[SLOW]};
+        probe.arguments = {
+            "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", "test -x \"$0\" && test -x \"$1\"",
+            crosscheck,      programs[SLOW]};
         const ProgramRun can = runProgram("/usr/bin/setpriv", "", probe);
-        if (!can.exited || can.status != 0) GTEST_SKIP() << "cannot run the programs as an unprivileged user here";
+        if (!can.exited || can.status != 0) {
+            GTEST_SKIP() << "cannot run the programs as an unprivileged user here";
+        }
     }
     int agreed = 0;
     for (int processes : {4, 8, 16, 64}) {
         const std::string what = "ulimit -u " + std::to_string(processes);
-        const ProgramRun r =
-            underLimit("-u " + std::to_string(processes), {"--count", "100", "--max-n", "30", "--jobs", "64"}, "", prefix);
+        const ProgramRun r = underLimit("-u " + std::to_string(processes),
+                                        {"--count", "100", "--max-n", "30", "--jobs", "64"}, "", prefix);
         expectOwnVerdict(r, what);
         EXPECT_NE(r.status, 1) << what << ": " << r.out;
         if (r.status == 0) {

@@ -56,7 +56,9 @@ protected:
 std::string quotedAfter(const std::string& text, const std::string& what)
 {
     const std::size_t at = text.find(what);
-    if (at == std::string::npos) return "";
+    if (at == std::string::npos) {
+        return "";
+    }
     const std::size_t open = at + what.size();
     return text.substr(open, text.find('"', open) - open);
 }
@@ -68,10 +70,10 @@ TEST_F(Shrinking, EndsOnTheSmallestInputTheFaultShowsOn)
 {
     struct Case {
         const char* what;
-        std::string when;   // the shell test on $n $b $p
-        std::string edit;   // the sed script then
+        std::string when; // the shell test on $n $b $p
+        std::string edit; // the sed script then
         const char* smallest;
-        const char* rule;   // of the fault on the smallest input
+        const char* rule; // of the fault on the smallest input
     };
     const Case cases[] = {
         // The last cell line wrong whenever N >= 9 and P is odd.
@@ -193,7 +195,8 @@ TEST_F(Shrinking, TheSameReportForEveryJobs)
     const ProgramRun r = run({"--seed", "1", "--count", "12", "--candidate", silent});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(quotedAfter(r.out, "\nshrunk to \""), "1 0 1") << r.out;
-    EXPECT_NE(r.out.find("candidate 1 (" + silent + "): line 2: not a path: no cells after the sum line; a path of "
+    EXPECT_NE(r.out.find("candidate 1 (" + silent +
+                         "): line 2: not a path: no cells after the sum line; a path of "
                          "N = 1 has 1\n"),
               std::string::npos)
         << r.out;
@@ -207,7 +210,9 @@ TEST_F(Shrinking, ShowsItsProgressOnATerminal)
     unsetenv("KORVEL_SWEEP_KERNEL");
     const std::string silent = script("silent", "echo 0\n");
     std::vector<std::string> args = {"--count", "3", "--candidate", silent};
-    for (int q = 0; q < PROGRAM_COUNT; ++q) args.insert(args.end(), {"--" + shortName(q), programs[q]});
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        args.insert(args.end(), {"--" + shortName(q), programs[q]});
+    }
     std::ostringstream out, err;
     EXPECT_EQ(crosscheckMain(args, "", out, err, true), 1);
     EXPECT_EQ(quotedAfter(out.str(), "\nshrunk to \""), "1 0 1") << out.str();
@@ -281,7 +286,9 @@ TEST(FaultKind, TheCandidateAndRuleOrTheProgramOrThePair)
         {"korvel-rowsplit and korvel-slow print different paths: first difference at line 3: \"1 2\" against \"2 1\"",
          "paths of korvel-rowsplit korvel-slow"},
     };
-    for (const Case& c : cases) EXPECT_EQ(faultKind(c.fault, candidates), c.kind) << c.fault;
+    for (const Case& c : cases) {
+        EXPECT_EQ(faultKind(c.fault, candidates), c.kind) << c.fault;
+    }
     EXPECT_NE(faultKind(cases[0].fault, candidates), faultKind(cases[1].fault, candidates));
     EXPECT_TRUE(smallerTask({9, 0, 1}, {9, 0, -1}));
     EXPECT_TRUE(smallerTask({9, 5, 1}, {9, 0, 2}));
@@ -325,7 +332,9 @@ TEST_F(Shrinking, TheReportOfACandidateShowsTheFault)
     ASSERT_NE(broken, std::string::npos) << r.out;
     EXPECT_EQ(theirs[149], "1 1");
     EXPECT_NE(r.out.find(" 1 1\n", broken), std::string::npos) << r.out;
-    for (int line : {1, 147, 148, 149, 151, 152, 153}) EXPECT_NE(r.out.find(row(' ', line)), std::string::npos) << line;
+    for (int line : {1, 147, 148, 149, 151, 152, 153}) {
+        EXPECT_NE(r.out.find(row(' ', line)), std::string::npos) << line;
+    }
     EXPECT_EQ(r.out.find(row(' ', 146)), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(row(' ', 154)), std::string::npos) << r.out;
     // The four agree, which is said once; none of their answers is shown
@@ -355,7 +364,8 @@ TEST_F(Shrinking, TheReportOfACandidateShowsTheFault)
               std::string::npos)
         << c.out;
     EXPECT_NE(c.out.find("); korvel-colsplit's answer:\n    | "), std::string::npos) << c.out;
-    EXPECT_NE(c.out.find("\n  candidate 1 (" + crash + "): killed by signal 11, 0 lines on standard output\n  and on "
+    EXPECT_NE(c.out.find("\n  candidate 1 (" + crash +
+                         "): killed by signal 11, 0 lines on standard output\n  and on "
                          "standard error:\n    | no answer\n"),
               std::string::npos)
         << c.out;

@@ -26,7 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // Whether process group g is empty by the deadline. Its members are this
 // process's children by then (it is their subreaper once korvel-crosscheck
 // is gone), and a zombie still counts as a member, so the dead are reaped
@@ -36,8 +35,12 @@ bool groupGoneBy(pid_t g, Clock::time_point deadline)
     for (;;) {
         while (waitpid(-g, nullptr, WNOHANG) > 0) {
         }
-        if (kill(-g, 0) != 0 && errno == ESRCH) return true;
-        if (Clock::now() >= deadline) return false;
+        if (kill(-g, 0) != 0 && errno == ESRCH) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -75,7 +78,7 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
     struct Case {
         const char* what;
         int sig;
-        int times;  // sent one after another, a microsecond apart
+        int times; // sent one after another, a microsecond apart
         // Nonzero: sig is ignored when korvel-crosscheck starts, and this
         // signal follows it. Were sig caught instead, it would end the run
         // first: the kernel hands a process its pending signals lowest
@@ -103,12 +106,13 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
     for (const Case& c : cases) {
         const std::string pidFile = dir + "/pids-" + std::to_string(&c - cases);
         const std::string note = "echo $$ $PPID >> '" + pidFile + "'\n";
-        const std::string standIn =
-            writeFixture(dir, "hang-" + std::to_string(&c - cases),
-                         "#!/bin/sh\n" + (c.sig == SIGKILL ? note + "exec sleep 100000\n"
-                                                           : "sleep 100000 &\n" + note + "wait\n"));
+        const std::string standIn = writeFixture(
+            dir, "hang-" + std::to_string(&c - cases),
+            "#!/bin/sh\n" + (c.sig == SIGKILL ? note + "exec sleep 100000\n" : "sleep 100000 &\n" + note + "wait\n"));
         RunOptions options;
-        for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        }
         options.arguments.insert(options.arguments.end(), {"--count", "1", "--timeout", "1000"});
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         // Only for a korvel-crosscheck that never starts its programs.
@@ -131,7 +135,9 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::ifstream listed(pidFile);
             groups.clear();
-            for (pid_t g = 0; listed >> g >> parent;) groups.push_back(g);
+            for (pid_t g = 0; listed >> g >> parent;) {
+                groups.push_back(g);
+            }
         }
         if (groups.size() == PROGRAM_COUNT) {
             // A handle taken while korvel-crosscheck still runs, so that the
@@ -146,8 +152,12 @@ TEST_F(CrosscheckSignals, EveryTerminatingSignalTakesTheProgramsAlong)
                 for (const Clock::time_point next = Clock::now() + std::chrono::microseconds(1); Clock::now() < next;) {
                 }
             }
-            if (handle >= 0 && c.then != 0) syscall(SYS_pidfd_send_signal, handle, c.then, nullptr, 0);
-            if (handle >= 0) close(handle);
+            if (handle >= 0 && c.then != 0) {
+                syscall(SYS_pidfd_send_signal, handle, c.then, nullptr, 0);
+            }
+            if (handle >= 0) {
+                close(handle);
+            }
         }
         runner.join();
         ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT)) << c.what << ": " << r.err;
@@ -190,11 +200,15 @@ TEST_F(CrosscheckSignals, ACandidateGoesWithThePrograms)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::ifstream listed(pidFile);
             groups.clear();
-            for (pid_t g = 0; listed >> g >> parent;) groups.push_back(g);
+            for (pid_t g = 0; listed >> g >> parent;) {
+                groups.push_back(g);
+            }
         }
         // korvel-crosscheck is still running, since its programs hang, so its
         // pid is its own.
-        if (groups.size() == PROGRAM_COUNT + 1) kill(parent, SIGTERM);
+        if (groups.size() == PROGRAM_COUNT + 1) {
+            kill(parent, SIGTERM);
+        }
         runner.join();
         ASSERT_EQ(groups.size(), static_cast<std::size_t>(PROGRAM_COUNT + 1)) << r.err;
         EXPECT_FALSE(r.exited) << r.out << r.err;
@@ -220,8 +234,11 @@ TEST_F(CrosscheckSignals, WhatTheProgramsLeftOutsideTheirGroupsGoesToo)
                                                  "#!/bin/sh\nsetsid sleep 100000 & echo $! >> '" + leftFile +
                                                      "'\necho $$ $PPID >> '" + pidFile + "'\nexec sleep 100000\n");
         RunOptions options;
-        for (int q = 0; q < PROGRAM_COUNT; ++q) options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
-        options.arguments.insert(options.arguments.end(), {"--candidate", standIn, "--count", "1", "--timeout", "1000"});
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(), {"--" + shortName(q), standIn});
+        }
+        options.arguments.insert(options.arguments.end(),
+                                 {"--candidate", standIn, "--count", "1", "--timeout", "1000"});
         options.environment = {"KORVEL_THREADS", "KORVEL_SWEEP_KERNEL"};
         options.timeoutSeconds = 120;
         ProgramRun r;
@@ -233,10 +250,16 @@ TEST_F(CrosscheckSignals, WhatTheProgramsLeftOutsideTheirGroupsGoesToo)
         auto inSessions = [&] {
             std::ifstream listed(pidFile), leaving(leftFile);
             int programs = 0;
-            for (pid_t g = 0; listed >> g >> parent;) ++programs;
+            for (pid_t g = 0; listed >> g >> parent;) {
+                ++programs;
+            }
             left.clear();
-            for (pid_t pid = 0; leaving >> pid;) left.push_back(pid);
-            if (programs < PROGRAM_COUNT + 1 || left.size() < static_cast<std::size_t>(PROGRAM_COUNT + 1)) return false;
+            for (pid_t pid = 0; leaving >> pid;) {
+                left.push_back(pid);
+            }
+            if (programs < PROGRAM_COUNT + 1 || left.size() < static_cast<std::size_t>(PROGRAM_COUNT + 1)) {
+                return false;
+            }
             for (pid_t pid : left) {
                 std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
                 std::string line;
@@ -245,7 +268,9 @@ TEST_F(CrosscheckSignals, WhatTheProgramsLeftOutsideTheirGroupsGoesToo)
                 std::istringstream fields(close == std::string::npos ? "" : line.substr(close + 2));
                 std::string state, ppid, group, session;
                 fields >> state >> ppid >> group >> session;
-                if (session != std::to_string(pid)) return false;
+                if (session != std::to_string(pid)) {
+                    return false;
+                }
             }
             return true;
         };
@@ -256,7 +281,9 @@ TEST_F(CrosscheckSignals, WhatTheProgramsLeftOutsideTheirGroupsGoesToo)
         }
         // korvel-crosscheck is still running, since its programs hang, so
         // its pid is its own.
-        if (ready) kill(parent, sig);
+        if (ready) {
+            kill(parent, sig);
+        }
         runner.join();
         ASSERT_TRUE(ready) << strsignal(sig) << ": " << r.err;
         EXPECT_FALSE(r.exited) << strsignal(sig) << ": " << r.out << r.err;

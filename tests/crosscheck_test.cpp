@@ -22,7 +22,6 @@
 
 namespace {
 
-
 std::vector<std::string> programOptions()
 {
     return {"--colsplit", programs[COLSPLIT], "--rowsplit", programs[ROWSPLIT],
@@ -91,7 +90,9 @@ TEST_P(SeededInputs, AllFourProgramsAgree)
     const std::size_t to = std::min(tasks.size(), from + per);
     for (std::size_t k = from; k < to; ++k) {
         SCOPED_TRACE("input " + std::to_string(k + 1) + " of seed " + std::to_string(SEED));
-        if (!expectAgreement(tasks[k])) break;
+        if (!expectAgreement(tasks[k])) {
+            break;
+        }
     }
 }
 
@@ -105,7 +106,9 @@ TEST(ProgramsAgree, OnCornerInputs)
         {1, INT_MIN, INT_MIN}, {1, INT_MAX, 1}, {2, 0, 7}, {2, -1, -2}, {3, 1, 4}, {1000, INT_MIN, 3},
     };
     for (const Task& t : corners) {
-        if (!expectAgreement(t)) break;
+        if (!expectAgreement(t)) {
+            break;
+        }
     }
 }
 
@@ -122,8 +125,12 @@ TEST(SeededInputs, CoverTheCornersOfEachParameter)
         bs.insert(t.b);
         ps.insert(t.p);
     }
-    for (int b : {0, 1, -1, INT_MIN, INT_MAX}) EXPECT_TRUE(bs.count(b)) << "B = " << b;
-    for (int p : {1, -1, 2, -2, 3, 4, 5, 7, INT_MIN, INT_MAX}) EXPECT_TRUE(ps.count(p)) << "P = " << p;
+    for (int b : {0, 1, -1, INT_MIN, INT_MAX}) {
+        EXPECT_TRUE(bs.count(b)) << "B = " << b;
+    }
+    for (int p : {1, -1, 2, -2, 3, 4, 5, 7, INT_MIN, INT_MAX}) {
+        EXPECT_TRUE(ps.count(p)) << "P = " << p;
+    }
     EXPECT_TRUE(ns.count(1));
     EXPECT_TRUE(ns.count(2));
     auto count = [&](auto pred) { return std::count_if(tasks.begin(), tasks.end(), pred); };
@@ -145,9 +152,9 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
     };
     // The first inputs of seed 1, as every machine must draw them.
     const std::vector<Task> seed1 = {
-        {63, 90298373, INT_MIN},   {5, -1847492429, 1},       {164, -263, -2},           {124, 1228540242, 7},
-        {68, INT_MIN, 11},         {1, -901060384, 4},        {29, -1730911548, 2},      {30, -492613178, 1},
-        {158, -4637249, -299195350}, {123, 2123050790, 3},    {15, -910, 7},             {58, 2611147, 16},
+        {63, 90298373, INT_MIN},     {5, -1847492429, 1},  {164, -263, -2},      {124, 1228540242, 7},
+        {68, INT_MIN, 11},           {1, -901060384, 4},   {29, -1730911548, 2}, {30, -492613178, 1},
+        {158, -4637249, -299195350}, {123, 2123050790, 3}, {15, -910, 7},        {58, 2611147, 16},
     };
 
     EXPECT_TRUE(same(generateTasks(1, seed1.size(), 1000), seed1));
@@ -168,8 +175,8 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
         EXPECT_GE(count, 20);
         EXPECT_LE(count, 60);
     }
-    EXPECT_TRUE(std::all_of(large.begin(), large.end(),
-                            [&](const Task& t) { return t.n <= 1000 || served(t) || beyond(t); }));
+    EXPECT_TRUE(
+        std::all_of(large.begin(), large.end(), [&](const Task& t) { return t.n <= 1000 || served(t) || beyond(t); }));
     for (int maxN : {1, 5, 200, 201, 10000}) {
         for (const Task& t : generateTasks(9, 2000, maxN)) {
             ASSERT_GE(t.n, 1) << maxN;
@@ -183,7 +190,7 @@ TEST(SeededInputs, DependOnlyOnTheSeed)
 // runs on an input where the two tie rules pick different paths.
 TEST(Crosscheck, ReportsEveryKindOfFault)
 {
-    const Task task{3, 1, 4};  // weights 3 2 1 / 0 1 2 / 1 0 3, best sum 11
+    const Task task{3, 1, 4}; // weights 3 2 1 / 0 1 2 / 1 0 3, best sum 11
     const ProgramRuns real = runPrograms(programs, task, 60);
     ASSERT_EQ(findDisagreement(task, real), "");
     ASSERT_NE(real[COLSPLIT].out, real[ROWSPLIT].out);
@@ -192,7 +199,7 @@ TEST(Crosscheck, ReportsEveryKindOfFault)
         const char* what;
         int program;
         ProgramRun run;
-        const char* report;  // a piece the report must contain
+        const char* report; // a piece the report must contain
     };
     auto answer = [](const char* out) { return ProgramRun{out, "", true, 0, 0}; };
     const Fault faults[] = {
@@ -209,7 +216,8 @@ TEST(Crosscheck, ReportsEveryKindOfFault)
         {"an empty answer", DUMMY, answer(""), "no sum line"},
         {"a report on standard error", SLOW, ProgramRun{real[SLOW].out, "==1==ERROR: AddressSanitizer\n", true, 0, 0},
          "korvel-slow: wrote to standard error"},
-        {"a failure status", ROWSPLIT, ProgramRun{real[ROWSPLIT].out, "", true, 1, 0}, "korvel-rowsplit: exit status 1"},
+        {"a failure status", ROWSPLIT, ProgramRun{real[ROWSPLIT].out, "", true, 1, 0},
+         "korvel-rowsplit: exit status 1"},
         {"a crash", DUMMY, ProgramRun{"", "", false, -1, 6}, "korvel-dummy: killed by signal 6"},
     };
     for (const Fault& f : faults) {
@@ -307,10 +315,19 @@ TEST(CrosscheckCommand, StopsAtTheFirstDisagreementWithAReproducingInput)
 TEST(CrosscheckCommand, RefusesBadArguments)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--count", "0"},     {"--count", "x"},   {"--count", "-3"},        {"--count"},
-        {"--seed", "-1"},     {"--seed", "1e3"},  {"--seed", "18446744073709551616"},
-        {"--max-n", "0"},     {"--max-n", "10001"}, {"--max-n="},           {"--frobnicate"},
-        {"extra"},            {"--bin", ""},
+        {"--count", "0"},
+        {"--count", "x"},
+        {"--count", "-3"},
+        {"--count"},
+        {"--seed", "-1"},
+        {"--seed", "1e3"},
+        {"--seed", "18446744073709551616"},
+        {"--max-n", "0"},
+        {"--max-n", "10001"},
+        {"--max-n="},
+        {"--frobnicate"},
+        {"extra"},
+        {"--bin", ""},
     };
     for (const std::vector<std::string>& args : cases) {
         const ProgramRun run = runCrosscheck(args);
@@ -376,8 +393,7 @@ TEST(CrosscheckCommand, FindsTheProgramsBesideItselfOrInBin)
     run = runCrosscheck({"--count", "8"}, installed);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("korvel-crosscheck: cannot run korvel-slow as " + (dir / "korvel-slow").string(), 0),
-              0u)
+    EXPECT_EQ(run.err.rfind("korvel-crosscheck: cannot run korvel-slow as " + (dir / "korvel-slow").string(), 0), 0u)
         << run.err;
 
     // An override takes the missing program's place.

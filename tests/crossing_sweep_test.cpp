@@ -193,9 +193,9 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
 {
     ASSERT_TRUE(selectSweepKernel(GetParam()));
     std::mt19937_64 random(11);
-    const Shape shapes[] = {{1, 1, 70, 90, 13}, {5, 3, 64, 129, 64}, {300, 200, 37, 5, 2}, {2, 9, 1, 40, 1},
-                            {65000, 65400, 100, 134, 0}, {9, 1, 3, 2, 1}, {1, 1, 130, 300, 63},
-                            {40, 7, 96, 75, 31}};
+    const Shape shapes[] = {{1, 1, 70, 90, 13},   {5, 3, 64, 129, 64},         {300, 200, 37, 5, 2},
+                            {2, 9, 1, 40, 1},     {65000, 65400, 100, 134, 0}, {9, 1, 3, 2, 1},
+                            {1, 1, 130, 300, 63}, {40, 7, 96, 75, 31}};
     for (const Weights& wt : weights) {
         B = wt.b;
         P = wt.p;
@@ -247,20 +247,32 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
                               std::vector<PathSum>(expectedCuts.size(), -1)};
                 // The last column goes over the left one, as a sweep cut into
                 // patches carries it.
-                sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = got.row.data(),
-                                                 .rowFrom = got.rowFrom.data(), .lastOut = got.lastOut.data(),
+                sweepCrossingPatch(CrossingPatch{.i0 = q.i0,
+                                                 .j0 = q.j0,
+                                                 .h = q.h,
+                                                 .w = q.w,
+                                                 .row = got.row.data(),
+                                                 .rowFrom = got.rowFrom.data(),
+                                                 .lastOut = got.lastOut.data(),
                                                  .lastFrom = got.lastFrom.data(),
                                                  .leftIn = zero ? nullptr : got.lastOut.data(),
                                                  .leftFrom = ownRows ? nullptr : got.lastFrom.data(),
-                                                 .crossFrom = outer.i0 + outer.j0, .crossEvery = q.crossEvery,
-                                                 .crossCuts = got.crossCuts.data(), .cutStart = starts.data(),
+                                                 .crossFrom = outer.i0 + outer.j0,
+                                                 .crossEvery = q.crossEvery,
+                                                 .crossCuts = got.crossCuts.data(),
+                                                 .cutStart = starts.data(),
                                                  .cutRow = dh});
                 const std::string what = std::string(sweepKernelName(GetParam())) + " variant " +
                                          std::to_string(variant) + " " + describe(q);
                 if (zero && dh == 0) {
                     // A sweep from zeros: its sums are sweepPatch's.
                     std::vector<PathSum> row(q.w, 0), last(q.h, -1);
-                    sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = row.data(),
+                    sweepPatch(Patch{.i0 = q.i0,
+                                     .j0 = q.j0,
+                                     .s = +1,
+                                     .h = q.h,
+                                     .w = q.w,
+                                     .row = row.data(),
                                      .lastOut = last.data()});
                     ASSERT_TRUE(row == got.row) << what;
                     ASSERT_TRUE(last == got.lastOut) << what;
@@ -283,8 +295,7 @@ TEST_P(CrossingKernel, CarriesTheWalksCrossingRows)
 TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
 {
     std::mt19937_64 random(23);
-    const Shape shapes[] = {{1, 1, 70, 90, 7}, {5, 3, 64, 129, 64}, {65000, 65400, 100, 134, 1},
-                            {3, 3, 40, 50, 0}};
+    const Shape shapes[] = {{1, 1, 70, 90, 7}, {5, 3, 64, 129, 64}, {65000, 65400, 100, 134, 1}, {3, 3, 40, 50, 0}};
     for (const Weights& wt : weights) {
         B = wt.b;
         P = wt.p;
@@ -299,15 +310,23 @@ TEST_P(CrossingKernel, KeepsThePlainKernelsRuleOnAnyEntry)
                     const std::vector<std::ptrdiff_t> starts = columnStarts(crossed, q.h);
                     c = Crossings{e.top, e.topFrom, e.left, ownRows ? std::vector<PathSum>(q.h, -9) : e.leftFrom,
                                   std::vector<PathSum>(static_cast<std::size_t>(crossed) * q.h, -1)};
-                    sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = c.row.data(),
-                                                     .rowFrom = c.rowFrom.data(), .lastOut = c.lastOut.data(),
-                                                     .lastFrom = c.lastFrom.data(), .leftIn = c.lastOut.data(),
+                    sweepCrossingPatch(CrossingPatch{.i0 = q.i0,
+                                                     .j0 = q.j0,
+                                                     .h = q.h,
+                                                     .w = q.w,
+                                                     .row = c.row.data(),
+                                                     .rowFrom = c.rowFrom.data(),
+                                                     .lastOut = c.lastOut.data(),
+                                                     .lastFrom = c.lastFrom.data(),
+                                                     .leftIn = c.lastOut.data(),
                                                      .leftFrom = ownRows ? nullptr : c.lastFrom.data(),
-                                                     .crossFrom = q.i0 + q.j0 - 2, .crossEvery = q.crossEvery,
-                                                     .crossCuts = c.crossCuts.data(), .cutStart = starts.data()});
+                                                     .crossFrom = q.i0 + q.j0 - 2,
+                                                     .crossEvery = q.crossEvery,
+                                                     .crossCuts = c.crossCuts.data(),
+                                                     .cutStart = starts.data()});
                 }
-                const std::string what = std::string(sweepKernelName(GetParam())) + (ownRows ? " own rows " : " ") +
-                                         describe(q);
+                const std::string what =
+                    std::string(sweepKernelName(GetParam())) + (ownRows ? " own rows " : " ") + describe(q);
                 EXPECT_TRUE(runs[1].row == runs[0].row) << what;
                 EXPECT_TRUE(runs[1].rowFrom == runs[0].rowFrom) << what;
                 EXPECT_TRUE(runs[1].lastOut == runs[0].lastOut) << what;
@@ -325,7 +344,7 @@ TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedAntiDiagonal)
 {
     ASSERT_TRUE(selectSweepKernel(GetParam()));
     const Shape shapes[] = {{1, 1, 1100, 3000, 128}, {17, 5, 700, 2100, 300}, {60000, 62000, 600, 2500, 512},
-                            {3, 9, 513, 1025, 1},    {1, 1, 40, 37, 5},    {1, 1, 300, 4000, 4000},
+                            {3, 9, 513, 1025, 1},    {1, 1, 40, 37, 5},       {1, 1, 300, 4000, 4000},
                             {1, 1, 600, 1500, 2098}, {2, 2, 1025, 2049, 0}};
     for (const Weights& wt : {weights[0], weights[1], weights[4]}) {
         B = wt.b;
@@ -337,9 +356,16 @@ TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedAntiDiagonal)
             for (const int team : {1, 2, 3, 8}) {
                 startTeam(team);
                 Crossings got{e.top, e.topFrom, {}, {}, std::vector<PathSum>(expected.crossCuts.size(), -1)};
-                const SweepTask t{.i0 = q.i0, .j0 = q.j0, .s = +1, .h = q.h, .w = q.w, .row = got.row.data(),
-                                  .rowFrom = got.rowFrom.data(), .crossDiagonals = q.crossEvery,
-                                  .crossCuts = got.crossCuts.data(), .crossStarts = starts.data()};
+                const SweepTask t{.i0 = q.i0,
+                                  .j0 = q.j0,
+                                  .s = +1,
+                                  .h = q.h,
+                                  .w = q.w,
+                                  .row = got.row.data(),
+                                  .rowFrom = got.rowFrom.data(),
+                                  .crossDiagonals = q.crossEvery,
+                                  .crossCuts = got.crossCuts.data(),
+                                  .crossStarts = starts.data()};
                 sweepAllOnTeam(&t, 1);
                 stopTeam();
                 const std::string what =
@@ -353,6 +379,8 @@ TEST_P(CrossingKernel, SharedSweepKeepsEveryCrossedAntiDiagonal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CrossingKernel, testing::ValuesIn(allSweepKernels),
-                         [](const testing::TestParamInfo<SweepKernel>& info) { return std::string(sweepKernelName(info.param)); });
+                         [](const testing::TestParamInfo<SweepKernel>& info) {
+                             return std::string(sweepKernelName(info.param));
+                         });
 
 } // namespace

@@ -9,12 +9,22 @@
 int main()
 {
     int n = 0, b = 0, p = 0;
-    if (std::scanf("%d %d %d", &n, &b, &p) != 3 || n < 1 || p == 0) return 2;
+    if (std::scanf("%d %d %d", &n, &b, &p) != 3 || n < 1 || p == 0) {
+        return 2;
+    }
     PathSum sum = 0;
-    for (int j = 1; j <= n; ++j) sum += F(1, j, b, p);
-    for (int i = 2; i <= n; ++i) sum += F(i, n, b, p);
+    for (int j = 1; j <= n; ++j) {
+        sum += F(1, j, b, p);
+    }
+    for (int i = 2; i <= n; ++i) {
+        sum += F(i, n, b, p);
+    }
     std::printf("%lld\n", static_cast<long long>(sum));
-    for (int j = 1; j <= n; ++j) std::printf("1 %d\n", j);
-    for (int i = 2; i <= n; ++i) std::printf("%d %d\n", i, n);
+    for (int j = 1; j <= n; ++j) {
+        std::printf("1 %d\n", j);
+    }
+    for (int i = 2; i <= n; ++i) {
+        std::printf("%d %d\n", i, n);
+    }
     return 0;
 }

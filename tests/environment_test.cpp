@@ -80,19 +80,34 @@ TEST(Environment, BothVariablesAreReadTheThreadCountFirst)
 TEST(ThreadCount, ReadsTheEnvironment)
 {
     struct Case {
-        const char* value;  // null: unset
-        int count;          // 0: refused
+        const char* value; // null: unset
+        int count;         // 0: refused
     };
     // What "all" counts is CpuCount.AllIsTheNarrowedMask's part; here it is
     // only read as a word.
     const int usable = countUsableCpus();
     const Case cases[] = {
-        {nullptr, 1}, {"", 1},      {"1", 1},           {"7", 7},        {"0012", 12},
-        {"all", usable},             {"2147483647", INT_MAX}, {"0", 0}, {"-1", 0},
-        {"+2", 0},    {" 2", 0},    {"2 ", 0},          {"2x", 0},       {"abc", 0},
-        {"ALL", 0},   {"2147483648", 0}, {"99999999999999999999", 0}, {"1.5", 0},
+        {nullptr, 1},
+        {"", 1},
+        {"1", 1},
+        {"7", 7},
+        {"0012", 12},
+        {"all", usable},
+        {"2147483647", INT_MAX},
+        {"0", 0},
+        {"-1", 0},
+        {"+2", 0},
+        {" 2", 0},
+        {"2 ", 0},
+        {"2x", 0},
+        {"abc", 0},
+        {"ALL", 0},
+        {"2147483648", 0},
+        {"99999999999999999999", 0},
+        {"1.5", 0},
         // Shown on one line, whatever the value holds.
-        {"2\n3", 0}, {"\x1b[2J", 0},
+        {"2\n3", 0},
+        {"\x1b[2J", 0},
     };
     for (const Case& c : cases) {
         if (c.value) {

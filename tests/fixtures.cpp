@@ -15,7 +15,9 @@
 std::string makeScratch(const std::string& scratchRoot)
 {
     std::string pattern = (std::filesystem::path(scratchRoot) / "fixtures-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + scratchRoot);
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed in " + scratchRoot);
+    }
     return pattern;
 }
 
@@ -41,12 +43,18 @@ std::vector<std::string> statFields(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) return {};
+    if (!std::getline(stat, line)) {
+        return {};
+    }
     const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return {};
+    if (close == std::string::npos) {
+        return {};
+    }
     std::istringstream rest(line.substr(close + 1));
     std::vector<std::string> fields;
-    for (std::string field; rest >> field;) fields.push_back(field);
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
     return fields;
 }
 
@@ -62,7 +70,9 @@ template <class Gone>
 bool waitFor(Gone gone)
 {
     for (int k = 0; k < 500; ++k) {
-        if (gone()) return true;
+        if (gone()) {
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -83,7 +93,9 @@ bool waitUntilGone(int pid)
 ProcessId processNow(int pid)
 {
     const std::vector<std::string> fields = statFields(pid);
-    if (fields.size() <= startField) return {pid, 0};
+    if (fields.size() <= startField) {
+        return {pid, 0};
+    }
     return {pid, std::stoull(fields[startField])};
 }
 
@@ -100,14 +112,18 @@ std::vector<ProcessId> notedProcesses(const std::string& file)
 {
     std::vector<ProcessId> noted;
     std::ifstream in(file);
-    for (ProcessId p; in >> p.pid >> p.start;) noted.push_back(p);
+    for (ProcessId p; in >> p.pid >> p.start;) {
+        noted.push_back(p);
+    }
     return noted;
 }
 
 bool processGone(const ProcessId& process)
 {
     const std::vector<std::string> fields = statFields(process.pid);
-    if (ended(fields) || fields.size() <= startField) return true;
+    if (ended(fields) || fields.size() <= startField) {
+        return true;
+    }
     return fields[startField] != std::to_string(process.start);
 }
 
@@ -119,7 +135,9 @@ bool waitUntilGone(const ProcessId& process)
 std::string agreedLine(std::uint64_t seed, std::uint64_t count, int maxN)
 {
     int largest = 0;
-    for (const Task& t : generateTasks(seed, count, maxN)) largest = std::max(largest, t.n);
+    for (const Task& t : generateTasks(seed, count, maxN)) {
+        largest = std::max(largest, t.n);
+    }
     return "korvel-crosscheck: " + std::to_string(count) + " inputs agreed (seed " + std::to_string(seed) +
            ", largest N " + std::to_string(largest) + ")\n";
 }

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,7 +97,7 @@ TEST(DummyProgram, OutOfMemoryIsReportedAtEveryLimit)
             const ProgramRun run = runProgram(dummy, input, options);
             ASSERT_TRUE(run.exited) << "signal " << run.signal << ", stderr: " << run.err;
             if (run.status == 127) {
-                continue;  // the loader could not map the program
+                continue; // the loader could not map the program
             }
             if (run.status == 0) {
                 ++answered;

@@ -37,7 +37,7 @@ std::string cellLines(const std::vector<Cell>& path)
 
 TEST(FulltableSolver, TableOfTheThreeByThreeExample)
 {
-    setTask(3, 1, 4);  // weights by rows 3 2 1 / 0 1 2 / 1 0 3
+    setTask(3, 1, 4); // weights by rows 3 2 1 / 0 1 2 / 1 0 3
     ASSERT_TRUE(sizeTable());
     EXPECT_EQ(fillTable(), 11);
     const PathSum expected[4][4] = {

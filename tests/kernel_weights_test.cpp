@@ -31,7 +31,9 @@ std::vector<PathSum> fallingEntry(const Sweep& q)
 {
     const PathSum drop = (PathSum{q.h} + 1) * (P < 0 ? -PathSum{P} : PathSum{P});
     std::vector<PathSum> entry(q.w);
-    for (int v = 0; v < q.w; ++v) entry[v] = (q.w - v) * drop;
+    for (int v = 0; v < q.w; ++v) {
+        entry[v] = (q.w - v) * drop;
+    }
     return entry;
 }
 
@@ -47,8 +49,14 @@ std::vector<PathSum> crossingColumnSums(SweepKernel kernel, const Sweep& q)
     EXPECT_TRUE(selectSweepKernel(kernel));
     std::vector<PathSum> row = fallingEntry(q);
     std::vector<PathSum> rowFrom(q.w, q.i0), last(q.h, -7), lastFrom(q.h);
-    sweepCrossingPatch(CrossingPatch{.i0 = q.i0, .j0 = q.j0, .h = q.h, .w = q.w, .row = row.data(),
-                                     .rowFrom = rowFrom.data(), .lastOut = last.data(), .lastFrom = lastFrom.data()});
+    sweepCrossingPatch(CrossingPatch{.i0 = q.i0,
+                                     .j0 = q.j0,
+                                     .h = q.h,
+                                     .w = q.w,
+                                     .row = row.data(),
+                                     .rowFrom = rowFrom.data(),
+                                     .lastOut = last.data(),
+                                     .lastFrom = lastFrom.data()});
     row.insert(row.end(), last.begin(), last.end());
     return row;
 }
@@ -67,9 +75,13 @@ int tightMultiplier(std::int64_t r)
 {
     const std::int64_t d = P < 0 ? -std::int64_t{P} : std::int64_t{P};
     std::int64_t top = d;
-    while (top * 2 <= std::int64_t{1} << 46) top *= 2;
+    while (top * 2 <= std::int64_t{1} << 46) {
+        top *= 2;
+    }
     for (std::int64_t m = (top - 1) >> 30, tries = 0; m > 1 && tries < 8192; --m, ++tries) {
-        if ((m << 30) % d == (r + d) % d) return static_cast<int>(m);
+        if ((m << 30) % d == (r + d) % d) {
+            return static_cast<int>(m);
+        }
     }
     return -1;
 }
@@ -89,7 +101,9 @@ const std::vector<int>& moduli()
         while (list.size() < 8192 + 3 + 3000) {
             const auto draw = static_cast<std::uint32_t>(random() >> 32) >> (random() % 31);
             const int p = static_cast<int>(draw) * (list.size() % 2 ? -1 : 1);
-            if (p != 0) list.push_back(p);
+            if (p != 0) {
+                list.push_back(p);
+            }
         }
         return list;
     }();
@@ -128,11 +142,15 @@ protected:
         pow30.sweeps.push_back(over(1, 65407, h, w, s));
         for (const std::int64_t r : {std::int64_t{0}, std::int64_t{-1}}) {
             const int m = tightMultiplier(r);
-            if (m < 0) continue;
+            if (m < 0) {
+                continue;
+            }
             // A row whose XOR with m is a column of the grid.
             for (const int i : {FAR - 1, 2}) {
                 const int j = (m ^ i) - 1;
-                if (j < 1 || j > FAR) continue;
+                if (j < 1 || j > FAR) {
+                    continue;
+                }
                 pow30.sweeps.push_back(
                     over(std::clamp(i - h / 2, 1, FAR - h + 1), std::clamp(j - w / 2, 1, FAR - w + 1), h, w, s));
                 break;
@@ -155,8 +173,8 @@ protected:
                 const std::vector<PathSum> expected = columnSums(plainKernel, q);
                 const std::vector<PathSum> got = columnSums(kernel(), q);
                 if (got != expected) {
-                    FAIL() << sweepKernelName(kernel()) << ": wrong weights for P=" << P << " B=" << B
-                           << " i0=" << q.i0 << " j0=" << q.j0 << " s=" << q.s << " h=" << q.h << " w=" << q.w;
+                    FAIL() << sweepKernelName(kernel()) << ": wrong weights for P=" << P << " B=" << B << " i0=" << q.i0
+                           << " j0=" << q.j0 << " s=" << q.s << " h=" << q.h << " w=" << q.w;
                 }
                 if (q.s > 0 && crossingColumnSums(kernel(), q) != expected) {
                     FAIL() << sweepKernelName(kernel()) << ": wrong weights with crossing rows for P=" << P
@@ -172,7 +190,9 @@ TEST_P(KernelWeights, ExactWhereTheRoundingIsTight)
     const std::vector<int>& all = moduli();
     for (std::size_t k = static_cast<std::size_t>(std::get<1>(GetParam())); k < all.size(); k += SHARDS) {
         expectExactFor(all[k], std::mt19937_64(k));
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure()) {
+            return;
+        }
     }
 }
 

@@ -77,7 +77,9 @@ TEST_P(SharedSweeps, AgreeWithOneThreadAndThePlainKernel)
             Buffers entry{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)};
             if (x % 2 == 1) {
                 // A seeded entry row, as a later strip of the same sweep sees it.
-                for (PathSum& e : entry.row) e = static_cast<PathSum>(random() % 1000000) * 1000;
+                for (PathSum& e : entry.row) {
+                    e = static_cast<PathSum>(random() % 1000000) * 1000;
+                }
             }
             shapes.push_back(q);
             expected.push_back(entry);
@@ -162,8 +164,12 @@ TEST_P(SharedSweeps, WorkersShareManySweepsAtOnce)
     for (int round = 0; round < 10; ++round) {
         std::vector<Buffers> got;
         std::vector<SweepTask> tasks;
-        for (const Shape& q : shapes) got.push_back(Buffers{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)});
-        for (std::size_t x = 0; x < shapes.size(); ++x) tasks.push_back(taskOn(shapes[x], got[x]));
+        for (const Shape& q : shapes) {
+            got.push_back(Buffers{std::vector<PathSum>(q.w, 0), std::vector<PathSum>(q.h, -7)});
+        }
+        for (std::size_t x = 0; x < shapes.size(); ++x) {
+            tasks.push_back(taskOn(shapes[x], got[x]));
+        }
         sweepAllOnTeam(tasks.data(), static_cast<int>(tasks.size()));
         for (std::size_t x = 0; x < shapes.size(); ++x) {
             ASSERT_EQ(got[x].row, expected[x].row) << describe(shapes[x]) << " round " << round;
@@ -189,7 +195,9 @@ TEST(SharedSweepCount, NothingIsSharedWhereItMustNotBe)
     startTeam(8);
     const SweepTask small{
         .i0 = 1, .j0 = 1, .s = 1, .h = 300, .w = 300, .row = row.data(), .lastOut = last.data(), .lastOutRows = 300};
-    for (int round = 0; round < 20; ++round) sweepWhereItPays(&small, 1);
+    for (int round = 0; round < 20; ++round) {
+        sweepWhereItPays(&small, 1);
+    }
     stopTeam();
     EXPECT_EQ(tilesRunByWorkers(), before);
 }
@@ -206,7 +214,13 @@ TEST(SharedSweepTiles, TheLastJobReportsItsCut)
     std::vector<PathSum> row0(5000, 0), row1(100, 0), last1(130, 0);
     const SweepTask tasks[] = {
         {.i0 = 1, .j0 = 1, .s = 1, .h = 300, .w = 5000, .row = row0.data()},
-        {.i0 = 65534, .j0 = 65534, .s = -1, .h = 130, .w = 100, .row = row1.data() + 99, .lastOut = last1.data() + 129,
+        {.i0 = 65534,
+         .j0 = 65534,
+         .s = -1,
+         .h = 130,
+         .w = 100,
+         .row = row1.data() + 99,
+         .lastOut = last1.data() + 129,
          .lastOutRows = 130},
     };
     startTeam(3);
@@ -242,8 +256,7 @@ TEST(SharedSweepTiles, TheLastJobReportsItsCut)
     EXPECT_EQ(tiles[count].sweep, -7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
-                         testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel),
+INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps, testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {
                              return std::string(sweepKernelName(info.param));
                          });
@@ -260,8 +273,8 @@ struct Piece {
 };
 struct CapacityCase {
     const char* limit;
-    std::vector<Piece> at;    // exactly the capacity
-    std::vector<Piece> past;  // one more
+    std::vector<Piece> at;   // exactly the capacity
+    std::vector<Piece> past; // one more
 };
 
 std::vector<CapacityCase> capacityCases()
@@ -302,9 +315,16 @@ std::vector<CutBuffers> sweepPieces(const std::vector<Piece>& pieces, int team, 
     std::vector<SweepTask> tasks;
     for (std::size_t x = 0; x < buffers.size(); ++x) {
         const Piece& p = *pieceOf[x];
-        tasks.push_back(SweepTask{.i0 = 1, .j0 = 1, .s = 1, .h = p.h, .w = p.w, .row = buffers[x].row.data(),
-                                  .cutRows = p.cutRows, .cutCols = p.cutCols,
-                                  .rowCuts = buffers[x].rowCuts.data(), .colCuts = buffers[x].colCuts.data()});
+        tasks.push_back(SweepTask{.i0 = 1,
+                                  .j0 = 1,
+                                  .s = 1,
+                                  .h = p.h,
+                                  .w = p.w,
+                                  .row = buffers[x].row.data(),
+                                  .cutRows = p.cutRows,
+                                  .cutCols = p.cutCols,
+                                  .rowCuts = buffers[x].rowCuts.data(),
+                                  .colCuts = buffers[x].colCuts.data()});
     }
     startTeam(team);
     const long long before = sharedSweepJobs();

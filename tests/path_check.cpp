@@ -21,8 +21,12 @@ void enumerate(int n, int b, int p, int row, int col, PathSum sum, std::vector<C
             ref.lowest = path;
         }
     } else {
-        if (col < n) enumerate(n, b, p, row, col + 1, sum, path, ref);
-        if (row < n) enumerate(n, b, p, row + 1, col, sum, path, ref);
+        if (col < n) {
+            enumerate(n, b, p, row, col + 1, sum, path, ref);
+        }
+        if (row < n) {
+            enumerate(n, b, p, row + 1, col, sum, path, ref);
+        }
     }
     path.pop_back();
 }

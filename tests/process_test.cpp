@@ -3,8 +3,8 @@
 // descriptors.
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -60,7 +60,7 @@ TEST_F(Runner, TimeoutStopsEveryWayOfHanging)
     struct Case {
         const char* what;
         std::string body;
-        bool escapes;  // the sleeper leaves the group, so the test kills it
+        bool escapes; // the sleeper leaves the group, so the test kills it
     };
     const Case cases[] = {
         {"sleeps after reading", "read x\necho started\nsleep 100000 & echo $! > pid\nwait\n", false},
@@ -94,8 +94,12 @@ TEST_F(Runner, TimeoutStopsEveryWayOfHanging)
             run = runProgram(path, "x\n", options);
             EXPECT_LT(secondsSince(start), options.timeoutSeconds + 30.0);
             pid = pidIn("pid");
-            if ((pid > 0 && (!c.escapes || run.exited)) || options.timeoutSeconds >= 32) break;
-            if (pid > 0) kill(pid, SIGKILL);
+            if ((pid > 0 && (!c.escapes || run.exited)) || options.timeoutSeconds >= 32) {
+                break;
+            }
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+            }
         }
         EXPECT_EQ(run.timedOut, !c.escapes);
         ASSERT_GT(pid, 0);
@@ -162,7 +166,12 @@ TEST_F(Runner, ReportsAProgramThatCannotBeStarted)
     };
     const Case cases[] = {
         {"no #! line", writeFixture(dir, "plain", "echo hello\n"), "Exec format error"},
-        {"a bad ELF", writeFixture(dir, "elf", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0')),
+        {"a bad ELF",
+         writeFixture(dir, "elf",
+                      std::string("\x7f"
+                                  "ELF\x02\x01\x01",
+                                  7) +
+                          std::string(64, '\0')),
          "Exec format error"},
         {"a directory", dir, "Permission denied"},
         {"a missing file", dir + "/missing", "No such file or directory"},
@@ -258,12 +267,14 @@ TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
          "echo answer\n(setsid sleep 100000 & echo $! > pid)\n" + left},
         {"a new session's leader and the sleeper in its group",
          "echo answer\nsetsid sh -c 'sleep 100000 & echo $! > pid; wait' &\n"
-         "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
+         "while [ ! -s " +
+             pidFile + " ]; do sleep 0.01; done\n" + left},
         // The sleeper comes back only once the group's kill has ended its
         // parent, after the child's exit has been seen.
         {"a sleeper whose parent stays in the group",
          "echo answer\nsh -c 'setsid sleep 100000 & echo $! > pid; wait' &\n"
-         "while [ ! -s " + pidFile + " ]; do sleep 0.01; done\n" + left},
+         "while [ ! -s " +
+             pidFile + " ]; do sleep 0.01; done\n" + left},
         {"a sleeper in a group of its own, the output held",
          "echo answer\nperl -e 'setpgrp(0, 0); sleep 100000' & echo $! > pid\n" + left},
     };
@@ -287,7 +298,9 @@ TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
         ASSERT_GT(pid, 0);
         // runSideBySide returns only once nothing left runs.
         EXPECT_TRUE(processGone(pid)) << "pid " << pid << " survived";
-        if (!waitUntilGone(pid)) kill(pid, SIGKILL);
+        if (!waitUntilGone(pid)) {
+            kill(pid, SIGKILL);
+        }
     }
     ASSERT_TRUE(adoptLeftProcesses(false));
 }
@@ -297,7 +310,8 @@ TEST_F(Runner, WhatAChildLeavesOutsideItsGroupIsKilledWhenAdopted)
 // never an exit status.
 TEST_F(Runner, AChildReapedBySomeoneElseIsAnErrorNotAnExitStatus)
 {
-    struct sigaction reaper {}, before {};
+    struct sigaction reaper {
+    }, before{};
     reaper.sa_handler = [](int) {
         const int saved = errno;
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -319,7 +333,9 @@ TEST_F(Runner, AChildReapedBySomeoneElseIsAnErrorNotAnExitStatus)
         try {
             const std::vector<ProgramRun> runs = runSideBySide(launches);
             std::string shown = "no error:";
-            for (const ProgramRun& r : runs) shown += " exited " + std::to_string(r.exited) + " status " + std::to_string(r.status);
+            for (const ProgramRun& r : runs) {
+                shown += " exited " + std::to_string(r.exited) + " status " + std::to_string(r.status);
+            }
             outcome->set_value(shown);
         } catch (const std::runtime_error& e) {
             outcome->set_value(e.what());
@@ -335,7 +351,8 @@ TEST_F(Runner, AChildReapedBySomeoneElseIsAnErrorNotAnExitStatus)
 // would have the kernel reap every child: the runner sets it back.
 TEST_F(Runner, AnIgnoredSigchldIsSetBackToItsDefault)
 {
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
@@ -364,9 +381,13 @@ int startUnderALimitThatCannotBeSet()
     getrlimit(RLIMIT_STACK, &stack);
     const rlim_t hard = 16 << 20;
     const rlimit lowered{std::min(stack.rlim_cur, hard), hard};
-    if (setrlimit(RLIMIT_STACK, &lowered) != 0) return 3;
+    if (setrlimit(RLIMIT_STACK, &lowered) != 0) {
+        return 3;
+    }
     // Root may raise a hard limit; nobody may not.
-    if (geteuid() == 0 && setuid(65534) != 0) return 4;
+    if (geteuid() == 0 && setuid(65534) != 0) {
+        return 4;
+    }
     RunOptions options;
     options.stackLimit = 2 * hard;
     const ProgramRun run = runProgram("/bin/true", "", options);
@@ -414,7 +435,9 @@ TEST_F(Runner, ANotedProcessIsNotTakenForALaterOneWithItsPid)
     std::vector<ProcessId> noted;
     for (int k = 0; k < 500 && noted.empty(); ++k) {
         noted = notedProcesses(dir + "/noted");
-        if (noted.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (noted.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     const bool running = !noted.empty() && !processGone(noted[0]);
     kill(first, SIGKILL);
@@ -427,7 +450,9 @@ TEST_F(Runner, ANotedProcessIsNotTakenForALaterOneWithItsPid)
     // one, as a pid's reuse after any wrap does.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const pid_t second = startSleepAt(first);
-    if (second < 0) GTEST_SKIP() << "cannot start a process at a given pid here: " << std::strerror(errno);
+    if (second < 0) {
+        GTEST_SKIP() << "cannot start a process at a given pid here: " << std::strerror(errno);
+    }
     const ProcessId later = processNow(second);
     const bool laterRuns = !processGone(later);
     const bool firstGone = processGone(noted[0]);

@@ -35,7 +35,8 @@ void expectValidAnswer(const std::string& program, int n, int b, int p, bool com
 
 void expectBruteForcePaths(const std::string& program, TieRule rule)
 {
-    const SmallTask tasks[] = {{5, 3, 2}, {6, 1, 3}, {7, -5, 7}, {8, 12345, 4}, {8, INT_MIN, INT_MAX}, {8, INT_MAX, -3}};
+    const SmallTask tasks[] = {{5, 3, 2},       {6, 1, 3}, {7, -5, 7}, {8, 12345, 4}, {8, INT_MIN, INT_MAX},
+                               {8, INT_MAX, -3}};
     for (const SmallTask& t : tasks) {
         const std::string input = std::to_string(t.n) + " " + std::to_string(t.b) + " " + std::to_string(t.p);
         const ProgramRun run = runProgram(program, input);

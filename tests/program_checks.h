@@ -19,8 +19,8 @@ void expectAnswers(const std::string& program, std::span<const Example> examples
 void expectValidAnswer(const std::string& program, int n, int b, int p, bool compareWithReference);
 
 enum TieRule {
-    highestPath,  // the cell on every anti-diagonal as high as possible
-    lowestPath,   // as low as possible
+    highestPath, // the cell on every anti-diagonal as high as possible
+    lowestPath,  // as low as possible
 };
 
 // On small grids with ties, the program prints exactly the brute force's

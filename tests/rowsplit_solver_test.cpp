@@ -94,17 +94,16 @@ TEST(RowsplitSweep, LeavesBestSumsInTheLastRowsSlot)
             const int s = c.i0 <= c.i1 && c.j0 <= c.j1 ? 1 : -1;
             const int lo = std::min(c.j0, c.j1), hi = std::max(c.j0, c.j1);
             for (int j = lo; j <= hi; ++j) {
-                const PathSum expected = bestBetween(std::min(c.i0, c.i1), std::min(c.j0, j),
-                                                     std::max(c.i0, c.i1), std::max(c.j0, j));
-                EXPECT_EQ(rows[c.i1 & 1][j], expected)
-                    << "B=" << b << " sweep(" << c.i0 << ", " << c.i1 << ", " << c.j0 << ", " << c.j1
-                    << ") column " << j;
+                const PathSum expected =
+                    bestBetween(std::min(c.i0, c.i1), std::min(c.j0, j), std::max(c.i0, c.i1), std::max(c.j0, j));
+                EXPECT_EQ(rows[c.i1 & 1][j], expected) << "B=" << b << " sweep(" << c.i0 << ", " << c.i1 << ", " << c.j0
+                                                       << ", " << c.j1 << ") column " << j;
             }
             for (int slot = 0; slot < 2; ++slot) {
                 for (int j = 0; j < ROW_LEN; ++j) {
                     if ((j < lo || j > hi) && j != c.j0 - s) {
-                        ASSERT_EQ(rows[slot][j], garbage) << "sweep(" << c.i0 << ", " << c.i1 << ", " << c.j0
-                                                          << ", " << c.j1 << ") wrote slot " << slot << " column " << j;
+                        ASSERT_EQ(rows[slot][j], garbage) << "sweep(" << c.i0 << ", " << c.i1 << ", " << c.j0 << ", "
+                                                          << c.j1 << ") wrote slot " << slot << " column " << j;
                     }
                 }
             }
@@ -129,11 +128,15 @@ TEST(RowsplitSweep, EveryKernelLeavesTheSameRows)
         const bool forward = round % 2 == 0;
         PathSum junk[2][ROW_LEN];
         for (auto& slot : junk) {
-            for (PathSum& e : slot) e = static_cast<PathSum>(random());
+            for (PathSum& e : slot) {
+                e = static_cast<PathSum>(random());
+            }
         }
         std::vector<PathSum> expected;
         for (SweepKernel kernel : allSweepKernels) {
-            if (!selectSweepKernel(kernel)) continue;
+            if (!selectSweepKernel(kernel)) {
+                continue;
+            }
             std::copy(&junk[0][0], &junk[0][0] + 2 * ROW_LEN, &fwdRows[0][0]);
             if (forward) {
                 sweep(r, r + h - 1, c, c + w - 1, fwdRows);
@@ -182,7 +185,7 @@ TEST(RowsplitCrossing, WorkedExamples)
         int n, b, p;
         std::vector<PathSum> topTotals;
         int topCross;
-        std::vector<PathSum> upperTotals;  // rows 1 .. top m, columns 1 .. topCross
+        std::vector<PathSum> upperTotals; // rows 1 .. top m, columns 1 .. topCross
         int upperCross;
         std::vector<int> lastCols;
         PathSum sum;

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 std::string describe(const Sweep& q)
 {
     return "i0=" + std::to_string(q.i0) + " j0=" + std::to_string(q.j0) + " s=" + std::to_string(q.s) +
@@ -30,14 +29,32 @@ using FastKernels = PerKernelTest<SweepKernel>;
 TEST_P(FastKernels, AgreeWithThePlainKernel)
 {
     std::mt19937 random(77);
-    const int moduli[] = {1, -1, 2, 3, 5, -5, 7, 1000, 4095, 1 << 19, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
-                          1000000007, -1000000007, INT_MAX, INT_MIN, INT_MIN + 1};
+    const int moduli[] = {1,
+                          -1,
+                          2,
+                          3,
+                          5,
+                          -5,
+                          7,
+                          1000,
+                          4095,
+                          1 << 19,
+                          (1 << 20) - 1,
+                          1 << 20,
+                          (1 << 20) + 1,
+                          1000000007,
+                          -1000000007,
+                          INT_MAX,
+                          INT_MIN,
+                          INT_MIN + 1};
     const int multipliers[] = {0, 1, -1, 2, 12345, -12345, 1 << 30, INT_MAX, INT_MIN, INT_MIN + 1};
     const int maxSide = COLSPLIT_MAX_N;
     for (int round = 0; round < 600; ++round) {
         B = multipliers[round % std::size(multipliers)];
         P = moduli[(round / std::size(multipliers) + round) % std::size(moduli)];
-        if (round % 7 == 0) B = static_cast<int>(random());
+        if (round % 7 == 0) {
+            B = static_cast<int>(random());
+        }
         Sweep q{};
         q.s = round % 2 ? 1 : -1;
         const int shape = round % 6;
@@ -52,7 +69,9 @@ TEST_P(FastKernels, AgreeWithThePlainKernel)
         std::vector<PathSum> entry(q.w, 0);
         if (round % 3 == 0) {
             // A seeded entry row, as a later strip of the same sweep sees it.
-            for (PathSum& e : entry) e = static_cast<PathSum>(random() % 1000000) * 1000;
+            for (PathSum& e : entry) {
+                e = static_cast<PathSum>(random() % 1000000) * 1000;
+            }
         }
         const std::vector<PathSum> expected = runSweep(plainKernel, q, entry);
         const std::vector<PathSum> got = runSweep(GetParam(), q, entry);
@@ -72,7 +91,9 @@ TEST_P(FastKernels, AgreeAtCapacity)
                 const int far = COLSPLIT_MAX_N;
                 const Sweep q{s > 0 ? far - 199 : far, s > 0 ? far - 999 : far, s, 200, 1000};
                 std::vector<PathSum> entry(q.w, 0);
-                for (int v = 0; v < q.w; ++v) entry[v] = PathSum{v} * (PathSum{1} << 31) * 60;
+                for (int v = 0; v < q.w; ++v) {
+                    entry[v] = PathSum{v} * (PathSum{1} << 31) * 60;
+                }
                 ASSERT_EQ(runSweep(GetParam(), q, entry), runSweep(plainKernel, q, entry)) << describe(q);
             }
         }
@@ -97,7 +118,9 @@ TEST_P(FastKernels, PatchesChainToTheWholeSweep)
         q.i0 = q.s > 0 ? rowFar - q.h + 1 : rowFar;
         q.j0 = q.s > 0 ? colFar - q.w + 1 : colFar;
         std::vector<PathSum> entry(q.w);
-        for (PathSum& e : entry) e = static_cast<PathSum>(random() % 1000000) * 1000;
+        for (PathSum& e : entry) {
+            e = static_cast<PathSum>(random() % 1000000) * 1000;
+        }
         const std::vector<PathSum> whole = runSweep(plainKernel, q, entry);
 
         ASSERT_TRUE(selectSweepKernel(GetParam()));
@@ -108,8 +131,14 @@ TEST_P(FastKernels, PatchesChainToTheWholeSweep)
         // Patches of random widths, the last one ending at the last column.
         for (int v0 = 0; v0 < q.w;) {
             const int wc = std::min(q.w - v0, 1 + static_cast<int>(random() % 150));
-            sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0 + q.s * v0, .s = q.s, .h = q.h, .w = wc, .row = rowBase + q.s * v0,
-                             .lastOut = edgeBase, .leftIn = v0 == 0 ? nullptr : edgeBase});
+            sweepPatch(Patch{.i0 = q.i0,
+                             .j0 = q.j0 + q.s * v0,
+                             .s = q.s,
+                             .h = q.h,
+                             .w = wc,
+                             .row = rowBase + q.s * v0,
+                             .lastOut = edgeBase,
+                             .leftIn = v0 == 0 ? nullptr : edgeBase});
             v0 += wc;
         }
         row.insert(row.end(), edge.begin(), edge.end());
@@ -128,8 +157,8 @@ std::vector<PathSum> runPatch(SweepKernel kernel, const Sweep& q, const std::vec
     PathSum* rowBase = q.s > 0 ? row.data() : row.data() + q.w - 1;
     PathSum* lastBase = q.s > 0 ? last.data() : last.data() + q.h - 1;
     const PathSum* leftBase = q.s > 0 ? left.data() : left.data() + q.h - 1;
-    sweepPatch(Patch{.i0 = q.i0, .j0 = q.j0, .s = q.s, .h = q.h, .w = q.w, .row = rowBase, .lastOut = lastBase,
-                     .leftIn = leftBase});
+    sweepPatch(Patch{
+        .i0 = q.i0, .j0 = q.j0, .s = q.s, .h = q.h, .w = q.w, .row = rowBase, .lastOut = lastBase, .leftIn = leftBase});
     row.insert(row.end(), last.begin(), last.end());
     return row;
 }
@@ -151,8 +180,12 @@ TEST_P(FastKernels, AgreeOnEveryWidthAroundAStrip)
             for (const int s : {1, -1}) {
                 const Sweep q{s > 0 ? 1000 : 1000 + h - 1, s > 0 ? 2000 : 2000 + w - 1, s, h, w};
                 std::vector<PathSum> entry(w), left(h);
-                for (PathSum& e : entry) e = static_cast<PathSum>(random() % 4000000000u);
-                for (PathSum& e : left) e = static_cast<PathSum>(random() % 4000000000u);
+                for (PathSum& e : entry) {
+                    e = static_cast<PathSum>(random() % 4000000000u);
+                }
+                for (PathSum& e : left) {
+                    e = static_cast<PathSum>(random() % 4000000000u);
+                }
                 ASSERT_EQ(runPatch(GetParam(), q, entry, left), runPatch(plainKernel, q, entry, left)) << describe(q);
             }
         }
@@ -176,8 +209,12 @@ TEST_P(FastKernels, AgreeOverEveryStepsBias)
         // The largest sum, below 2^48, less what h + w cells can add.
         const PathSum top = (PathSum{1} << 48) - PathSum{h + w} * (PathSum{1} << 31);
         std::vector<PathSum> entry(w), left(h);
-        for (PathSum& e : entry) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
-        for (PathSum& e : left) e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        for (PathSum& e : entry) {
+            e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        }
+        for (PathSum& e : left) {
+            e = top - static_cast<PathSum>(random() % (PathSum{1} << 40));
+        }
         ASSERT_EQ(runPatch(GetParam(), q, entry, left), runPatch(plainKernel, q, entry, left)) << describe(q);
     }
 }
@@ -223,10 +260,11 @@ TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
         for (std::size_t at = 0; at < target.size();) {
             const std::size_t comma = std::min(target.find(',', at), target.size());
             const std::string name = target.substr(at, comma - at);
-            const auto known = std::find_if(std::begin(cpuHas), std::end(cpuHas),
-                                            [&](const auto& isa) { return isa.first == name; });
+            const auto known =
+                std::find_if(std::begin(cpuHas), std::end(cpuHas), [&](const auto& isa) { return isa.first == name; });
             if (known == std::end(cpuHas)) {
-                ADD_FAILURE() << sweepKernelName(kernel) << " is built for '" << name << "', which this test cannot ask for";
+                ADD_FAILURE() << sweepKernelName(kernel) << " is built for '" << name
+                              << "', which this test cannot ask for";
                 all = false;
             } else {
                 all = all && known->second;

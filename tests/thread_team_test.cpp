@@ -68,7 +68,9 @@ TEST(ThreadTeam, MembersJoinAJobOnceWhileItIsOpen)
     static std::atomic<int> arrived;
     startTeam(8);
     for (int round = 0; round < 50; ++round) {
-        for (auto& r : runs) r = 0;
+        for (auto& r : runs) {
+            r = 0;
+        }
         arrived = 0;
         runOnTeam([](int member) {
             EXPECT_TRUE(teamBusy());
@@ -79,16 +81,24 @@ TEST(ThreadTeam, MembersJoinAJobOnceWhileItIsOpen)
             }
         });
         EXPECT_FALSE(teamBusy());
-        for (auto& r : runs) ASSERT_EQ(r.load(), 1) << "round " << round;
-        for (auto& r : runs) r = 0;
+        for (auto& r : runs) {
+            ASSERT_EQ(r.load(), 1) << "round " << round;
+        }
+        for (auto& r : runs) {
+            r = 0;
+        }
         runOnTeam([](int member) { runs[member].fetch_add(1); });
         EXPECT_EQ(runs[0].load(), 1);
         // Whoever joined has left: nothing runs it after runOnTeam returns.
         int seen = 0;
-        for (auto& r : runs) seen += r.load();
+        for (auto& r : runs) {
+            seen += r.load();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int later = 0;
-        for (auto& r : runs) later += r.load();
+        for (auto& r : runs) {
+            later += r.load();
+        }
         ASSERT_EQ(later, seen) << "round " << round;
     }
     stopTeam();
@@ -109,8 +119,8 @@ TEST(ThreadTeam, EveryMemberWorksHoweverTheTeamWasStarted)
     // Started on their own or by the job that follows, in either order.
     const auto start = [](bool withJob, int count) { withJob ? startTeamWithNextJob(count) : startTeam(count); };
     for (const auto& [first, then] : {std::pair{4, 8}, std::pair{12, 12}, std::pair{3, 16}, std::pair{2, 3}}) {
-        for (const auto& [firstWithJob, thenWithJob] : {std::pair{false, false}, std::pair{true, false},
-                                                        std::pair{false, true}, std::pair{true, true}}) {
+        for (const auto& [firstWithJob, thenWithJob] :
+             {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
             const std::string how = std::to_string(first) + (firstWithJob ? " with the job" : "") + ", then " +
                                     std::to_string(then) + (thenWithJob ? " with the job" : "");
             start(firstWithJob, first);
@@ -152,18 +162,24 @@ TEST(ThreadTeam, ATeamLeftToItsNextJobStartsWithIt)
     startTeamWithNextJob(6);
     EXPECT_EQ(threadsNow(), alone);
     static std::atomic<int> runs[6];
-    for (auto& r : runs) r = 0;
+    for (auto& r : runs) {
+        r = 0;
+    }
     // Every member comes to the job that started it, once.
     runOnTeam([](int member) {
         runs[member].fetch_add(1);
         int inside = 0;
         do {
             inside = 0;
-            for (auto& r : runs) inside += r.load();
+            for (auto& r : runs) {
+                inside += r.load();
+            }
             std::this_thread::yield();
         } while (inside < 6);
     });
-    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+    for (auto& r : runs) {
+        EXPECT_EQ(r.load(), 1);
+    }
     EXPECT_EQ(teamSize, 6);
     stopTeam();
 }
@@ -172,7 +188,9 @@ TEST(ThreadTeam, ATeamLeftToItsNextJobStartsWithIt)
 // team's workers, are then given; false when there are fewer.
 bool narrowToTwoCpus(cpu_set_t& given, cpu_set_t& two)
 {
-    if (sched_getaffinity(0, sizeof given, &given) != 0 || CPU_COUNT(&given) < 2) return false;
+    if (sched_getaffinity(0, sizeof given, &given) != 0 || CPU_COUNT(&given) < 2) {
+        return false;
+    }
     CPU_ZERO(&two);
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
         if (CPU_ISSET(cpu, &given)) {
@@ -189,7 +207,9 @@ bool narrowToTwoCpus(cpu_set_t& given, cpu_set_t& two)
 TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
 {
     cpu_set_t given, two;
-    if (!narrowToTwoCpus(given, two)) GTEST_SKIP() << "this process may run on one CPU only";
+    if (!narrowToTwoCpus(given, two)) {
+        GTEST_SKIP() << "this process may run on one CPU only";
+    }
     static cpu_set_t seen[8];
     static std::atomic<int> arrived;
     for (int round = 0; round < 20; ++round) {
@@ -217,7 +237,9 @@ TEST(ThreadTeam, EveryWorkerKeepsTheProcessesCpus)
 TEST(ThreadTeam, AWorkerRefusedItsCpusBackWorksOnTheOthers)
 {
     cpu_set_t given, two;
-    if (!narrowToTwoCpus(given, two)) GTEST_SKIP() << "this process may run on one CPU only";
+    if (!narrowToTwoCpus(given, two)) {
+        GTEST_SKIP() << "this process may run on one CPU only";
+    }
     static cpu_set_t seen[8];
     static std::atomic<int> arrived;
     const auto everyoneArrives = [](int member) {

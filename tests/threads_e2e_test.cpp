@@ -32,7 +32,8 @@ struct Program {
 };
 
 const Program threaded[] = {
-    {"korvel-colsplit", KORVEL_COLSPLIT,
+    {"korvel-colsplit",
+     KORVEL_COLSPLIT,
      {"3 1 4", "1 7 1000", "3000 2147483647 1000000007", "2500 0 1", "5000 -7 5", "4099 -2147483648 2147483647",
       "4097 1 2", "6000 7 3", "4500 -43 128", "16385 -43 128"}},
     {"korvel-rowsplit", KORVEL_ROWSPLIT, {"3 1 4", "3000 2147483647 1000000007", "2049 0 1", "4000 12345 7"}},
@@ -75,7 +76,7 @@ TEST(Threads, EveryStackLimitPrintsTheSameBytes)
         const char* input;
     };
     const Case cases[] = {
-        {"korvel-colsplit", KORVEL_COLSPLIT, "8192 -7 5"},  // walked by stages on 10 threads
+        {"korvel-colsplit", KORVEL_COLSPLIT, "8192 -7 5"}, // walked by stages on 10 threads
         {"korvel-colsplit", KORVEL_COLSPLIT, "5000 7 3"},
         {"korvel-rowsplit", KORVEL_ROWSPLIT, "4000 12345 7"},
     };
@@ -93,7 +94,8 @@ TEST(Threads, EveryStackLimitPrintsTheSameBytes)
             options.environment.push_back("KORVEL_THREADS=10");
             options.stackLimit = limit;
             const ProgramRun run = runProgram(c.path, c.input, options);
-            EXPECT_TRUE(run.exited && run.status == 0) << c.name << " " << c.input << " stack " << limit << ": " << run.err;
+            EXPECT_TRUE(run.exited && run.status == 0)
+                << c.name << " " << c.input << " stack " << limit << ": " << run.err;
             EXPECT_EQ(run.err, "") << c.name << " " << c.input << " stack " << limit;
             ASSERT_EQ(run.out, one.out) << c.name << " " << c.input << " stack " << limit;
         }
@@ -172,8 +174,8 @@ TEST(Threads, ThreadsThatCannotStartAtTheAddressSpaceFloorChangeNothing)
         }
         for (unsigned long long above = 0; above <= 400; above += above < 96 ? 4 : 32) {
             const unsigned long long limit = (high + above) * KIB;
-            const std::string what = std::string(program->name) + " " + input + " under ulimit -v " +
-                                     std::to_string(high + above);
+            const std::string what =
+                std::string(program->name) + " " + input + " under ulimit -v " + std::to_string(high + above);
             const ProgramRun one = runWithThreads(program->path, input, nullptr, limit);
             EXPECT_TRUE(one.exited && one.status == 0) << what << ": " << one.err;
             EXPECT_EQ(one.out, alone.out) << what;
@@ -192,7 +194,9 @@ TEST(Threads, ThreadsThatCannotStartAtTheAddressSpaceFloorChangeNothing)
 int threadsOf(pid_t pid)
 {
     DIR* const tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
-    if (tasks == nullptr) return 0;
+    if (tasks == nullptr) {
+        return 0;
+    }
     int count = 0;
     while (const dirent* entry = readdir(tasks)) {
         count += entry->d_name[0] != '.' ? 1 : 0;
@@ -210,7 +214,9 @@ int mostThreadsUnderMask(const std::string& path, const std::string& input, int 
     cpu_set_t saved, narrow;
     CPU_ZERO(&saved);
     CPU_ZERO(&narrow);
-    if (sched_getaffinity(0, sizeof saved, &saved) != 0) return -1;
+    if (sched_getaffinity(0, sizeof saved, &saved) != 0) {
+        return -1;
+    }
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
         if (CPU_ISSET(cpu, &saved)) {
             CPU_SET(cpu, &narrow);
@@ -219,14 +225,20 @@ int mostThreadsUnderMask(const std::string& path, const std::string& input, int 
     }
     std::vector<std::string> variables;
     for (char** v = environ; *v != nullptr; ++v) {
-        if (std::strncmp(*v, "KORVEL_", 7) != 0) variables.emplace_back(*v);
+        if (std::strncmp(*v, "KORVEL_", 7) != 0) {
+            variables.emplace_back(*v);
+        }
     }
     variables.emplace_back("KORVEL_THREADS=all");
     std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
     envp.push_back(nullptr);
     int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -266,7 +278,9 @@ TEST(Threads, AllIsTheCpusOfTheAffinityMask)
     // Three CPUs and at least one more, so that a count of the machine's
     // CPUs stands out.
     const int cpus = 3;
-    if (CPU_COUNT(&mask) <= cpus) GTEST_SKIP() << "this process may run on " << CPU_COUNT(&mask) << " CPUs only";
+    if (CPU_COUNT(&mask) <= cpus) {
+        GTEST_SKIP() << "this process may run on " << CPU_COUNT(&mask) << " CPUs only";
+    }
     const std::pair<std::string, const char*> runs[] = {
         {KORVEL_ROWSPLIT, "10000 2147483647 1000000007"},
         {KORVEL_COLSPLIT, "16384 2147483647 1000000007"},

@@ -48,7 +48,8 @@ TEST(SlowProgram, LargestGrid)
 // even when P is 0: the size guard refuses before anything is computed.
 TEST(SlowProgram, SizeGuardIsSilent)
 {
-    for (const char* input : {"1001 1 4", "0 1 4", "-1 1 4", "-2147483648 1 4", "2147483647 1 4", "1001 1 0", "0 1 0"}) {
+    for (const char* input :
+         {"1001 1 4", "0 1 4", "-1 1 4", "-2147483648 1 4", "2147483647 1 4", "1001 1 0", "0 1 0"}) {
         const ProgramRun run = runProgram(slow, input);
         EXPECT_TRUE(run.exited) << input;
         EXPECT_EQ(run.status, 0) << input;

@@ -72,8 +72,8 @@ TEST(WalkSolver, EveryStepRecomputesTheRemainingRectangle)
         while (walkPos.row <= N && walkPos.col <= N) {
             const int u = walkPos.row, v = walkPos.col;
             walkStep();
-            const std::string at = " N=" + std::to_string(N) + " B=" + std::to_string(B) + " at (" +
-                                   std::to_string(u) + ", " + std::to_string(v) + ")";
+            const std::string at = " N=" + std::to_string(N) + " B=" + std::to_string(B) + " at (" + std::to_string(u) +
+                                   ", " + std::to_string(v) + ")";
             for (int j = v; j <= N; ++j) {
                 EXPECT_EQ(suffixRows[u % 2][j], suffix[u][j]) << "column " << j << at;
             }

@@ -18,8 +18,8 @@ TEST(Weight, KnownValues)
         {1, 2, 1, 1000, 2},
         {2, 1, 1, 1000, 0},
         {2, 2, 1, 1000, 1},
-        {1, 1, -5, 7, 6},      // (-5) XOR (-10) = 13
-        {1, 2, 5, -7, 3},      // 5 XOR 15 = 10; the sign of P does not matter
+        {1, 1, -5, 7, 6}, // (-5) XOR (-10) = 13
+        {1, 2, 5, -7, 3}, // 5 XOR 15 = 10; the sign of P does not matter
         {1, 2, 5, 7, 3},
         // 3*2^31 + 3: the products must be formed at 64 bits without wrapping.
         {65534, 65534, INT_MAX, INT_MIN, 3},

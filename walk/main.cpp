@@ -26,16 +26,13 @@ void walkAndWrite()
 
 constexpr ProgramInfo slow = {
     .name = "korvel-slow",
-    .range =
-        "1 .. 1000, in cubic time and fixed memory: a peak resident set\n"
-        "          of about 3.3 MiB at N = 1000; any other N is answered with\n"
-        "          no output at all and exit status 0",
-    .ties =
-        "down on a tie, always right along the last row: the lowest\n"
-        "          best path",
-    .output =
-        "the sum line after the first sweep, then every cell line\n"
-        "          flushed the moment the walk reaches it",
+    .range = "1 .. 1000, in cubic time and fixed memory: a peak resident set\n"
+             "          of about 3.3 MiB at N = 1000; any other N is answered with\n"
+             "          no output at all and exit status 0",
+    .ties = "down on a tie, always right along the last row: the lowest\n"
+            "          best path",
+    .output = "the sum line after the first sweep, then every cell line\n"
+              "          flushed the moment the walk reaches it",
     .otherFailure = nullptr,
     .readEnvironment = nullptr,
     .maxThreads = 0,
