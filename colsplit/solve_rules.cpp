@@ -47,6 +47,15 @@ constexpr SolveRules rulesByKernel[] = {
      .stagedCells = 1LL << 24,
      .stagedMaxCells = 1LL << 29,
      .wideStagedTeam = 6},
+    // avx512ifma: avx512's plain sweep, and a crossing sweep that costs
+    // little more than it per cell, which every team repays at every size
+    // a team solves ("AVX-512 with IFMA").
+    {.teamCells = 1LL << 24,
+     .teamWithSweepCells = LLONG_MAX,
+     .stagedTeam = 2,
+     .stagedCells = 1LL << 24,
+     .stagedMaxCells = LLONG_MAX,
+     .wideStagedTeam = 2},
 };
 static_assert(std::size(rulesByKernel) == std::size(allSweepKernels), "one row of rules per kernel");
 

@@ -166,7 +166,7 @@ struct IsaName {
     unsigned bit;
 };
 constexpr unsigned UNKNOWN_ISA = 1u << 31;
-constexpr IsaName isaNames[] = {{"avx2", 1u << 0}, {"fma", 1u << 1}, {"avx512f", 1u << 2}};
+constexpr IsaName isaNames[] = {{"avx2", 1u << 0}, {"fma", 1u << 1}, {"avx512f", 1u << 2}, {"avx512ifma", 1u << 3}};
 
 // The bits of the sets a target string such as "avx2,fma" names.
 constexpr unsigned isaMask(std::string_view target)
@@ -187,7 +187,8 @@ constexpr unsigned isaMask(std::string_view target)
 static_assert(isaMask("avx2,fma") == (isaMask("avx2") | isaMask("fma")) && isaMask("fma") != isaMask("avx2") &&
                   isaMask("") == 0 && isaMask("avx2x") == UNKNOWN_ISA,
               "a target string's names each give their own bit");
-static_assert((isaMask(KORVEL_AVX2_TARGET) & UNKNOWN_ISA) == 0 && (isaMask(KORVEL_AVX512_TARGET) & UNKNOWN_ISA) == 0,
+static_assert((isaMask(KORVEL_AVX2_TARGET) & UNKNOWN_ISA) == 0 && (isaMask(KORVEL_AVX512_TARGET) & UNKNOWN_ISA) == 0 &&
+                  (isaMask(KORVEL_AVX512IFMA_TARGET) & UNKNOWN_ISA) == 0,
               "every instruction set a kernel is built for is one isaNames knows");
 
 #if KORVEL_X86_KERNELS
@@ -198,7 +199,8 @@ unsigned cpuIsaMask()
     __builtin_cpu_init();
     return (__builtin_cpu_supports("avx2") ? isaMask("avx2") : 0) |
            (__builtin_cpu_supports("fma") ? isaMask("fma") : 0) |
-           (__builtin_cpu_supports("avx512f") ? isaMask("avx512f") : 0);
+           (__builtin_cpu_supports("avx512f") ? isaMask("avx512f") : 0) |
+           (__builtin_cpu_supports("avx512ifma") ? isaMask("avx512ifma") : 0);
 }
 #else
 // Built without the vector kernels: only the one-cell kernels exist, and
@@ -237,10 +239,15 @@ constexpr KernelEntry kernels[] = {
      isa_avx2::sweepKeptStrip, isa_avx2::keptPlace, isa_avx2::stripRows},
     {avx512Kernel, "avx512", KORVEL_AVX512_TARGET, isa_avx512::stripRows, isa_avx512::sweepPatch,
      isa_avx512::sweepCrossingPatch, isa_avx512::sweepKeptStrip, isa_avx512::keptPlace, isa_avx512::stripRows},
+    {avx512ifmaKernel, "avx512ifma", KORVEL_AVX512IFMA_TARGET, isa_avx512ifma::stripRows, isa_avx512ifma::sweepPatch,
+     isa_avx512ifma::sweepCrossingPatch, isa_avx512ifma::sweepKeptStrip, isa_avx512ifma::keptPlace,
+     isa_avx512ifma::stripRows},
 #else
     {avx2Kernel, "avx2", "unavailable", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr, nullptr,
      nullptr},
     {avx512Kernel, "avx512", "unavailable", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr,
+     nullptr, nullptr},
+    {avx512ifmaKernel, "avx512ifma", "unavailable", oneCellStripRows, sweepPatchPlain, sweepCrossingPatchPlain, nullptr,
      nullptr, nullptr},
 #endif
 };

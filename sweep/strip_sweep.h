@@ -96,10 +96,11 @@ long long sweptCells();
 
 // The kernels, for tests and benchmarks; sweepRectangle uses the one selected.
 enum SweepKernel {
-    plainKernel,    // one cell at a time with the plain weight function
-    portableKernel, // one cell at a time with a reciprocal remainder
-    avx2Kernel,     // skewed wavefront over rows, four lanes
-    avx512Kernel,   // the same wavefront, eight lanes
+    plainKernel,      // one cell at a time with the plain weight function
+    portableKernel,   // one cell at a time with a reciprocal remainder
+    avx2Kernel,       // skewed wavefront over rows, four lanes
+    avx512Kernel,     // the same wavefront, eight lanes
+    avx512ifmaKernel, // the same with IFMA, which the crossing sweep's keys take
 };
 
 // One kernel call: sweepRectangle's rows, columns, row and lastOut, and the
@@ -177,7 +178,8 @@ int sweepStripRows();
 
 // Every kernel, in the order of the enumeration: the list to loop over
 // wherever all kernels are meant.
-inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel};
+inline constexpr SweepKernel allSweepKernels[] = {plainKernel, portableKernel, avx2Kernel, avx512Kernel,
+                                                  avx512ifmaKernel};
 
 // False for a kernel this build or this CPU cannot run (the vector kernels
 // exist only in x86-64 builds).

@@ -40,7 +40,9 @@ inline VD asDouble(VI x) { return _mm256_castsi256_pd(x); }
 // x where l <= t, otherwise y.
 inline VD vselectStarted(VD x, VD y, VD l, VD t) { return _mm256_blendv_pd(y, x, _mm256_cmp_pd(l, t, _CMP_LE_OQ)); }
 inline VD vfmadd(VD x, VD y, VD z) { return _mm256_fmadd_pd(x, y, z); }
-inline VI vshiftUp16(VI x) { return _mm256_slli_epi64(x, 16); }
+// x plus the weight times 2^16, y being laneWeight's pattern of 2^52 + the
+// weight: the shift drops the exponent bits of 2^52 past the top.
+inline VI vaddShifted16(VI x, VI y) { return _mm256_add_epi64(x, _mm256_slli_epi64(y, 16)); }
 // The larger of two signed 64-bit integers, keys or sums: AVX2 has the
 // compare, not the maximum.
 inline VI vmaxKey(VI x, VI y)

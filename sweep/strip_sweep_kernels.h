@@ -38,6 +38,7 @@ inline constexpr int ONE_CELL_STRIP_ROWS = 32;
 // so that the two cannot drift apart.
 #define KORVEL_AVX2_TARGET "avx2,fma"
 #define KORVEL_AVX512_TARGET "avx512f,fma"
+#define KORVEL_AVX512IFMA_TARGET "avx512f,fma,avx512ifma"
 
 // The vector kernels. Every function built with an instruction set that the
 // CPU may lack is in one of these namespaces and gets that instruction set
@@ -66,3 +67,14 @@ int keptPlace(int l);
 void sweepCrossingPatch(const CrossingPatch& patch);
 int stripRows();
 } // namespace isa_avx512
+
+namespace isa_avx512ifma {
+void sweepPatch(const Patch& patch);
+// One strip of stripRows() rows from (i0, j0) forwards, w >= stripRows()
+// columns wide, as sweepPatch sweeps it, keeping what each step computes:
+// row l's cell at column v is kept[(v + l) * stripRows() + keptPlace(l)].
+void sweepKeptStrip(int i0, int j0, int w, PathSum* row, const PathSum* leftIn, PathSum* kept);
+int keptPlace(int l);
+void sweepCrossingPatch(const CrossingPatch& patch);
+int stripRows();
+} // namespace isa_avx512ifma

@@ -518,7 +518,7 @@ TEST(SweepKernelChoice, EverySupportedKernelGivesTheSameBytes)
 // (standard input is a directory, which a read would report).
 TEST(Environment, ARefusedValueIsShownOnOneLine)
 {
-    const std::string kernelWhy = "is not a sweep kernel; use auto, plain, portable, avx2 or avx512";
+    const std::string kernelWhy = "is not a sweep kernel; use auto, plain, portable, avx2, avx512 or avx512ifma";
     const std::string threadsWhy = "is not admitted: it must be a positive integer (at most 2147483647) or 'all'";
     std::string supported = "auto";
     for (SweepKernel kernel : allSweepKernels) {

@@ -197,7 +197,7 @@ TEST_P(KernelWeights, ExactWhereTheRoundingIsTight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelWeights,
-                         testing::Combine(testing::Values(portableKernel, avx2Kernel, avx512Kernel),
+                         testing::Combine(testing::Values(portableKernel, avx2Kernel, avx512Kernel, avx512ifmaKernel),
                                           testing::Range(0, SHARDS)),
                          [](const testing::TestParamInfo<std::tuple<SweepKernel, int>>& info) {
                              return std::string(sweepKernelName(std::get<0>(info.param))) + "_" +

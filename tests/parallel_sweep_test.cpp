@@ -256,7 +256,8 @@ TEST(SharedSweepTiles, TheLastJobReportsItsCut)
     EXPECT_EQ(tiles[count].sweep, -7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps, testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel),
+INSTANTIATE_TEST_SUITE_P(Kernels, SharedSweeps,
+                         testing::Values(plainKernel, portableKernel, avx2Kernel, avx512Kernel, avx512ifmaKernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {
                              return std::string(sweepKernelName(info.param));
                          });

@@ -219,7 +219,8 @@ TEST_P(FastKernels, AgreeOverEveryStepsBias)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels, testing::Values(portableKernel, avx2Kernel, avx512Kernel),
+INSTANTIATE_TEST_SUITE_P(Kernels, FastKernels,
+                         testing::Values(portableKernel, avx2Kernel, avx512Kernel, avx512ifmaKernel),
                          [](const testing::TestParamInfo<SweepKernel>& info) {
                              return std::string(sweepKernelName(info.param));
                          });
@@ -231,7 +232,9 @@ const SweepKernel kernelAtStaticInitialisation = selectedSweepKernel();
 TEST(SweepKernelSelection, StartsWithTheBestSupportedKernel)
 {
     SweepKernel best = portableKernel;
-    if (sweepKernelSupported(avx512Kernel)) {
+    if (sweepKernelSupported(avx512ifmaKernel)) {
+        best = avx512ifmaKernel;
+    } else if (sweepKernelSupported(avx512Kernel)) {
         best = avx512Kernel;
     } else if (sweepKernelSupported(avx2Kernel)) {
         best = avx2Kernel;
@@ -253,7 +256,8 @@ TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
     __builtin_cpu_init();
     const std::pair<std::string, bool> cpuHas[] = {{"avx2", __builtin_cpu_supports("avx2") != 0},
                                                    {"fma", __builtin_cpu_supports("fma") != 0},
-                                                   {"avx512f", __builtin_cpu_supports("avx512f") != 0}};
+                                                   {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+                                                   {"avx512ifma", __builtin_cpu_supports("avx512ifma") != 0}};
     for (SweepKernel kernel : allSweepKernels) {
         bool all = true;
         std::string target = sweepKernelTarget(kernel);
@@ -275,11 +279,13 @@ TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
     }
     EXPECT_STREQ(sweepKernelTarget(avx2Kernel), "avx2,fma");
     EXPECT_STREQ(sweepKernelTarget(avx512Kernel), "avx512f,fma");
+    EXPECT_STREQ(sweepKernelTarget(avx512ifmaKernel), "avx512f,fma,avx512ifma");
 #else
     EXPECT_FALSE(sweepKernelSupported(avx2Kernel));
     EXPECT_FALSE(sweepKernelSupported(avx512Kernel));
+    EXPECT_FALSE(sweepKernelSupported(avx512ifmaKernel));
 #endif
-    const std::string names[] = {"plain", "portable", "avx2", "avx512"};
+    const std::string names[] = {"plain", "portable", "avx2", "avx512", "avx512ifma"};
     for (SweepKernel kernel : allSweepKernels) {
         EXPECT_EQ(sweepKernelName(kernel), names[kernel]);
     }
@@ -290,7 +296,7 @@ TEST(SweepKernelTable, SupportIsWhatTheCpuHasOfTheKernelsTarget)
 TEST(SweepKernelTable, StripHeights)
 {
     const SweepKernel saved = selectedSweepKernel();
-    const int lanes[] = {0, 0, 4, 8};
+    const int lanes[] = {0, 0, 4, 8, 8};
     for (SweepKernel kernel : allSweepKernels) {
         if (!selectSweepKernel(kernel)) {
             continue;
