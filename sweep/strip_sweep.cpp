@@ -351,7 +351,13 @@ SumTable sweepTable(int i0, int j0, int h, int w, const PathSum* top, const Path
     countCells(h, w);
     const KernelEntry& entry = selectedEntry();
     const int k = entry.keptStrip ? entry.keptRows() : entry.stripRows();
-    SumTable table{storage, w, k, 0, entry.keptPlace, storage};
+    SumTable table{storage, w, k, 0, {}, storage};
+    if (entry.keptStrip) {
+        assert(k <= MAX_KEPT_ROWS);
+        for (int l = 0; l < k; ++l) {
+            table.place[l] = static_cast<std::uint8_t>(entry.keptPlace(l));
+        }
+    }
     if (entry.keptStrip && w >= k) {
         // Whole strips by the vector kernel, each step of the skewed strip
         // kept as it comes: a walk reads only the cells it passes, so

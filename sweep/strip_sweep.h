@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/task.h"
 #include "sweep/sweep_limits.h"
@@ -58,11 +59,14 @@ void sweepRectangle(int i0, int j0, int s, int h, int w, PathSum* row, PathSum* 
 // The sums of a table, as sweepTable keeps them: the rows below keptRows in
 // the vector kernel's strips of k rows, each step of a strip as it came
 // (row l of a strip at column v is step v + l's entry place(l)), and the
-// rest row by row.
+// rest row by row. The places are the kernel's layout of a strip's rows in
+// its registers, fixed once the kernel is chosen: a cell read looks its
+// place up rather than calling the kernel for it.
+inline constexpr int MAX_KEPT_ROWS = 256;
 struct SumTable {
     const PathSum* cells;
     int w, k, keptRows;
-    int (*place)(int);
+    std::uint8_t place[MAX_KEPT_ROWS];
     const PathSum* rest;
 };
 
@@ -71,7 +75,7 @@ inline PathSum tableCell(const SumTable& t, int u, int v)
 {
     if (u < t.keptRows) {
         const int l = u % t.k;
-        return t.cells[(static_cast<std::ptrdiff_t>(u / t.k) * (t.w + t.k - 1) + v + l) * t.k + t.place(l)];
+        return t.cells[(static_cast<std::ptrdiff_t>(u / t.k) * (t.w + t.k - 1) + v + l) * t.k + t.place[l]];
     }
     return t.rest[static_cast<std::ptrdiff_t>(u - t.keptRows) * t.w + v];
 }
