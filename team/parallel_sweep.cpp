@@ -41,12 +41,16 @@ constexpr int TILES_ACROSS = 12;
 constexpr int MIN_TILE_COLUMNS = 1024;
 constexpr int MAX_TILE_COLUMNS = 4096;
 // A sweep with checkpoint columns is cut into about this many tiles across:
-// more where its blocks are wide enough to split; a sweep with crossing rows
-// as if it had checkpoint columns at a CUT_TILES_ACROSS-th of its width. A
-// column of tiles, swept band after band, is the longest chain of a shared
-// sweep, and a narrower one ends sooner ("Tiles across a sweep with
-// checkpoints").
+// more where its blocks are wide enough to split. A column of tiles, swept
+// band after band, is the longest chain of a shared sweep, and a narrower
+// one ends sooner ("Tiles across a sweep with checkpoints").
 constexpr int CUT_TILES_ACROSS = 32;
+// A sweep with crossing rows has no checkpoint columns, and each tile
+// restarts the skewed strip for itself: it is cut into as few tiles across
+// as keep the team busy, about CROSSING_SPARE_TILES more than its members'
+// worth of tiles at once, and never more than CUT_TILES_ACROSS ("Tiles
+// across a sweep with crossing rows").
+constexpr int CROSSING_SPARE_TILES = 6;
 // Wide blocks are split evenly into tiles of about a SPLIT_TILES_ACROSS-th
 // of the width, but no narrower than MIN_SPLIT_TILE columns ("Wide blocks
 // split into tiles").
@@ -412,13 +416,6 @@ void runSharedSweepJob(int member)
     }
 }
 
-// The columns of each tile of the sweep.
-int tileColumnsOf(const SweepTask& t)
-{
-    const int cut = t.rowFrom ? std::max(1, (t.w + CUT_TILES_ACROSS - 1) / CUT_TILES_ACROSS) : t.cutCols;
-    return tileColumnsFor(t.w, cut);
-}
-
 // Bands of a sweep, cut as bandEnd cuts them, so that no band has lastOut
 // for some of its rows only or crosses a checkpoint row.
 int bandsOf(const SweepTask& t, int rows)
@@ -428,6 +425,34 @@ int bandsOf(const SweepTask& t, int rows)
         ++count;
     }
     return count;
+}
+
+// Tiles across a sweep with crossing rows, cut into bands of that many rows.
+// A cut of b bands and a tiles across has b * a tiles on a longest chain of
+// b + a - 1, so the team finds about b * a / (b + a - 1) of them ready at
+// once on average: the fewest across that make that
+// CROSSING_SPARE_TILES more than its members.
+int crossingTilesAcross(const SweepTask& t, int rows)
+{
+    const long long bands = bandsOf(t, rows);
+    const long long wanted = teamSize + CROSSING_SPARE_TILES;
+    int across = std::min(teamSize + CROSSING_SPARE_TILES, CUT_TILES_ACROSS);
+    // Invariant: fewer than across tiles across would leave fewer than
+    // wanted ready at once, or across is teamSize + CROSSING_SPARE_TILES.
+    while (across < CUT_TILES_ACROSS && bands * across < wanted * (bands + across - 1)) {
+        ++across;
+    }
+    return across;
+}
+
+// The columns of each tile of the sweep.
+int tileColumnsOf(const SweepTask& t)
+{
+    if (t.rowFrom) {
+        const int across = crossingTilesAcross(t, sweepStripRows() * STRIPS_PER_BAND);
+        return std::max(1, (t.w + across - 1) / across);
+    }
+    return tileColumnsFor(t.w, t.cutCols);
 }
 
 void sweepOnCaller(const SweepTask& t)
