@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "colsplit/grid_cache.h"
+#include "colsplit/answer_on_team.h"
 #include "colsplit/placed_path.h"
 #include "team/thread_team.h"
 

@@ -247,6 +247,93 @@ void bounds(const Cut& cut, int members, const char* what, double tile)
                 tiles / rule);
 }
 
+// Of the two tiles tile t waits for, the one that ended later; -1 for the
+// first tile, which waits for none.
+int waitedFor(const Cut& cut, const std::vector<SharedTile>& run, int t)
+{
+    const int left = t % cut.across > 0 ? t - 1 : -1;
+    const int above = t / cut.across > 0 ? t - cut.across : -1;
+    int before = left;
+    if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) {
+        before = above;
+    }
+    return before;
+}
+
+// The critical chain, back from the tile that ended last: its tiles, the
+// time spent in them, and the waits between a tile's readiness and its start.
+struct Chain {
+    int length;
+    double inTiles, waits;
+};
+
+Chain criticalChain(const Cut& cut, const std::vector<SharedTile>& run, const std::vector<double>& cost)
+{
+    const int tiles = cut.bands * cut.across;
+    int t = 0;
+    for (int k = 1; k < tiles; ++k) {
+        if (run[k].ended > run[t].ended) {
+            t = k;
+        }
+    }
+    Chain chain{0, 0, 0};
+    for (;;) {
+        ++chain.length;
+        chain.inTiles += cost[t];
+        const int before = waitedFor(cut, run, t);
+        if (before < 0) {
+            break;
+        }
+        chain.waits += static_cast<double>(run[t].begun - run[before].ended) / 1e6;
+        t = before;
+    }
+    return chain;
+}
+
+// The tiles that began before both that they wait for had ended: none, in a
+// sound schedule.
+int tilesBegunEarly(const Cut& cut, const std::vector<SharedTile>& run)
+{
+    const int tiles = cut.bands * cut.across;
+    int early = 0;
+    for (int k = 0; k < tiles; ++k) {
+        const bool afterLeft = k % cut.across == 0 || run[k].begun >= run[k - 1].ended;
+        const bool afterAbove = k / cut.across == 0 || run[k].begun >= run[k - cut.across].ended;
+        early += afterLeft && afterAbove ? 0 : 1;
+    }
+    return early;
+}
+
+void showWaits(const char* what, const std::vector<double>& w)
+{
+    if (w.empty()) {
+        return;
+    }
+    double sum = 0;
+    for (double x : w) {
+        sum += x;
+    }
+    std::printf("  %-16s %zu tiles, wait from readiness to start: median %.2f us, mean %.2f us, max %.1f us\n", what,
+                w.size(), median(w), sum / static_cast<double>(w.size()), *std::max_element(w.begin(), w.end()));
+}
+
+// Each tile's wait from its readiness (the later end of the two it waited
+// for) to its start, apart for the tiles run by the member that ran the
+// later of the two (carried on, or taken back from the queue) and those run
+// by another member (from the queue, or from its sleep).
+void showWaitsByMember(const Cut& cut, const std::vector<SharedTile>& run)
+{
+    const int tiles = cut.bands * cut.across;
+    std::vector<double> same, other;
+    for (int k = 1; k < tiles; ++k) {
+        const int before = waitedFor(cut, run, k);
+        const double wait = static_cast<double>(run[k].begun - run[before].ended) / 1e3;
+        (run[k].member == run[before].member ? same : other).push_back(wait);
+    }
+    showWaits("same member", same);
+    showWaits("another member", other);
+}
+
 // The run's tiles, as the job noted them.
 void showRun(const Cut& cut, const std::vector<SharedTile>& run, Clock::time_point::rep called, double callMs,
              int members, double oneMs)
@@ -274,71 +361,12 @@ void showRun(const Cut& cut, const std::vector<SharedTile>& run, Clock::time_poi
     std::printf(
         "  tiles            median %.2f us, mean %.2f us (%.2f x one member's); members busy %.0f%% of the phase\n",
         median(cost) * 1000, busy / tiles * 1000, busy / tiles / (oneMs / tiles), 100 * busy / (members * phase));
-    // The chain back from the tile that ended last.
-    int t = 0;
-    for (int k = 1; k < tiles; ++k) {
-        if (run[k].ended > run[t].ended) {
-            t = k;
-        }
-    }
-    int length = 0;
-    double inTiles = 0;
-    double waits = 0;
-    for (;;) {
-        ++length;
-        inTiles += cost[t];
-        const int left = t % cut.across > 0 ? t - 1 : -1;
-        const int above = t / cut.across > 0 ? t - cut.across : -1;
-        int before = left;
-        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) {
-            before = above;
-        }
-        if (before < 0) {
-            break;
-        }
-        waits += static_cast<double>(run[t].begun - run[before].ended) / 1e6;
-        t = before;
-    }
-    // Each tile's wait from its readiness (the later end of the two it
-    // waited for) to its start, apart for the tiles run by the member that
-    // ran the later of the two (carried on, or taken back from the queue)
-    // and those run by another member (from the queue, or from its sleep).
-    std::vector<double> same, other;
-    for (int k = 1; k < tiles; ++k) {
-        const int left = k % cut.across > 0 ? k - 1 : -1;
-        const int above = k / cut.across > 0 ? k - cut.across : -1;
-        int before = left;
-        if (above >= 0 && (before < 0 || run[above].ended > run[before].ended)) {
-            before = above;
-        }
-        const double wait = static_cast<double>(run[k].begun - run[before].ended) / 1e3;
-        (run[k].member == run[before].member ? same : other).push_back(wait);
-    }
-    const auto waitsOf = [](const char* what, const std::vector<double>& w) {
-        if (w.empty()) {
-            return;
-        }
-        double sum = 0;
-        for (double x : w) {
-            sum += x;
-        }
-        std::printf("  %-16s %zu tiles, wait from readiness to start: median %.2f us, mean %.2f us, max %.1f us\n",
-                    what, w.size(), median(w), sum / static_cast<double>(w.size()),
-                    *std::max_element(w.begin(), w.end()));
-    };
-    // No tile may begin before both that it waits for have ended.
-    int early = 0;
-    for (int k = 0; k < tiles; ++k) {
-        const bool afterLeft = k % cut.across == 0 || run[k].begun >= run[k - 1].ended;
-        const bool afterAbove = k / cut.across == 0 || run[k].begun >= run[k - cut.across].ended;
-        early += afterLeft && afterAbove ? 0 : 1;
-    }
-    std::printf("  order            %d tiles began before one they wait for had ended\n", early);
-    waitsOf("same member", same);
-    waitsOf("another member", other);
+    std::printf("  order            %d tiles began before one they wait for had ended\n", tilesBegunEarly(cut, run));
+    showWaitsByMember(cut, run);
+    const Chain chain = criticalChain(cut, run, cost);
     std::printf("  critical chain   %d tiles (the cut's critical path: %d): %.3f ms in its tiles, %.3f ms waiting "
                 "between a tile's readiness and its start\n",
-                length, cut.bands + cut.across - 1, inTiles, waits);
+                chain.length, cut.bands + cut.across - 1, chain.inTiles, chain.waits);
     std::printf("model, the run's own tile costs, handed over at no cost: greedy %.3f ms, today's rule %.3f ms, "
                 "against the tile phase of %.3f ms\n",
                 schedule(cut, cost, members, true), schedule(cut, cost, members, false), phase);

@@ -28,10 +28,3 @@ void placePath(int r1, int c1, int r2, int c2);
 // thread included) when the grid is large enough to repay starting them.
 // The team is left started, its workers asleep, for the process to end.
 void solveGrid(int threads);
-
-// Writes the answer of solveGrid's path as writeAnswer does, with the sum
-// of the placed cells' weights and the cell lines worked out in pieces by
-// the team that solveGrid left started, and returns true; false, writing
-// nothing, where there is no team or the path is too short to repay waking
-// it.
-bool writeAnswerOnTeam();

@@ -4,6 +4,7 @@
 // leaves the process at exit.
 #include <cstdio>
 
+#include "colsplit/answer_on_team.h"
 #include "colsplit/grid_cache.h"
 #include "colsplit/phase_times.h"
 #include "colsplit/placed_path.h"

@@ -74,7 +74,8 @@ constexpr std::size_t cacheBound()
 inline constexpr std::size_t CACHE_ENTRIES = cacheBound();
 
 // The grid cache, the table of the walk on one thread, and the zero sums
-// around a rectangle walked alone (grid_cache.cpp).
+// around a rectangle walked alone (grid_cache.cpp). Once the path is placed
+// the grid cache's storage holds the answer's text (answer_on_team.cpp).
 extern PathSum gridCache[CACHE_ENTRIES];
 extern PathSum baseTable[TABLE_ENTRIES];
 // The sums above the start row and left of the start column: 0, which no

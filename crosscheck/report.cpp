@@ -219,6 +219,93 @@ bool candidateAtFault(const std::string& fault, const std::vector<Candidate>& ca
     return false;
 }
 
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        text += (r == 0 ? "" : r + 1 == names.size() ? " and " : ", ") + names[r];
+    }
+    return text;
+}
+
+// Only the runs the fault names: the one at fault, or the two that differ.
+std::vector<Shown> runsNamedBy(const Finding& found, const ProgramPaths& paths,
+                               const std::vector<Candidate>& candidates)
+{
+    std::vector<Shown> named;
+    for (const Shown& s : shownRuns(found.task, paths, found.runs, candidates, found.candidateRuns)) {
+        const bool candidate = s.candidate >= 0 && found.fault.rfind(s.role + ":", 0) == 0;
+        const bool program =
+            s.candidate < 0 && found.fault.rfind("candidate ", 0) != 0 &&
+            found.fault.find(s.role.substr(0, s.role.find(' '))) != std::string::npos &&
+            (!s.withoutVariables || found.fault.find("without the KORVEL_ variables") != std::string::npos);
+        if (candidate || program) {
+            named.push_back(s);
+        }
+    }
+    return named;
+}
+
+// Runs that printed and ended alike are shown once, under all their names.
+void appendAlikeOnce(std::string& report, const std::vector<Shown>& runs)
+{
+    std::vector<bool> done(runs.size(), false);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (done[i]) {
+            continue;
+        }
+        std::vector<std::string> roles = {runs[i].role};
+        for (std::size_t j = i + 1; j < runs.size(); ++j) {
+            if (!done[j] && sameRun(*runs[i].run, *runs[j].run)) {
+                roles.push_back(runs[j].role);
+                done[j] = true;
+            }
+        }
+        Shown group = runs[i];
+        group.role = listed(roles);
+        appendPrinted(report, group);
+    }
+}
+
+// Candidate k's fault, at line L of its answer or, with 0, in how its run
+// ended, against what the four agreed on. Their sum is korvel-colsplit's,
+// which serves every N a candidate is given.
+void appendCandidateAtFault(std::string& report, const Finding& shown, const std::vector<Shown>& runs, std::size_t k,
+                            std::int64_t line)
+{
+    PathSum best = 0;
+    const std::string& reference = shown.runs[COLSPLIT].out;
+    checkAnswer(reference, shown.task.n, shown.task.b, shown.task.p, &best);
+    // Named are the programs that serve N; the others refused it, as they must.
+    std::vector<std::string> serving;
+    for (int q = 0; q < PROGRAM_COUNT; ++q) {
+        if (serves(q, shown.task.n)) {
+            serving.push_back(programNames[q]);
+        }
+    }
+    report += "  " + listed(serving) + (serving.size() > 1 ? " agree" : " alone serves N") + " (best sum " +
+              std::to_string(best) + "); korvel-colsplit's answer" + (line > 0 ? " beside the candidate's:\n" : ":\n");
+    if (line == 0) {
+        appendExcerpt(report, reference);
+    }
+    for (const Shown& s : runs) {
+        if (s.candidate != static_cast<int>(k)) {
+            continue;
+        }
+        if (line == 0) {
+            appendPrinted(report, s);
+            continue;
+        }
+        report += endingLine(s) + ", broken at line " + std::to_string(line) + ":\n";
+        appendSideBySide(report, "korvel-colsplit", reference, "candidate " + std::to_string(k + 1), s.run->out, line);
+        if (!s.run->err.empty()) {
+            report += "  and on standard error:\n";
+            appendExcerpt(report, s.run->err);
+        }
+    }
+}
+
 } // namespace
 
 std::string shellQuoted(const std::string& text)
@@ -249,84 +336,16 @@ std::string describeFinding(const Finding& shown, const Finding* found, std::uin
     const std::vector<Shown> runs = shownRuns(shown.task, paths, shown.runs, candidates, shown.candidateRuns);
     std::string report = "reproduce with:\n" + reproducingLines(shown.task, runs, variablesSet);
     if (found) {
-        // Only the runs the first fault names: the one at fault, or the two
-        // that differ.
-        std::vector<Shown> named;
-        for (const Shown& s : shownRuns(found->task, paths, found->runs, candidates, found->candidateRuns)) {
-            const bool candidate = s.candidate >= 0 && found->fault.rfind(s.role + ":", 0) == 0;
-            const bool program =
-                s.candidate < 0 && found->fault.rfind("candidate ", 0) != 0 &&
-                found->fault.find(s.role.substr(0, s.role.find(' '))) != std::string::npos &&
-                (!s.withoutVariables || found->fault.find("without the KORVEL_ variables") != std::string::npos);
-            if (candidate || program) {
-                named.push_back(s);
-            }
-        }
         report += "and on input " + std::to_string(index + 1) + " as drawn:\n" +
-                  reproducingLines(found->task, named, variablesSet);
+                  reproducingLines(found->task, runsNamedBy(*found, paths, candidates), variablesSet);
     }
     report += "what each program printed:\n";
     std::size_t k = 0;
     std::int64_t line = 0;
     if (!candidateAtFault(shown.fault, candidates, k, line)) {
-        // Runs that printed and ended alike are shown once, under all
-        // their names.
-        std::vector<bool> done(runs.size(), false);
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (done[i]) {
-                continue;
-            }
-            std::vector<std::string> roles = {runs[i].role};
-            for (std::size_t j = i + 1; j < runs.size(); ++j) {
-                if (!done[j] && sameRun(*runs[i].run, *runs[j].run)) {
-                    roles.push_back(runs[j].role);
-                    done[j] = true;
-                }
-            }
-            Shown group = runs[i];
-            group.role.clear();
-            for (std::size_t r = 0; r < roles.size(); ++r) {
-                group.role += (r == 0 ? "" : r + 1 == roles.size() ? " and " : ", ") + roles[r];
-            }
-            appendPrinted(report, group);
-        }
-        return report;
-    }
-    // The four agreed: their sum is korvel-colsplit's, which serves every N
-    // a candidate is given.
-    PathSum best = 0;
-    const std::string& reference = shown.runs[COLSPLIT].out;
-    checkAnswer(reference, shown.task.n, shown.task.b, shown.task.p, &best);
-    // Named are the programs that serve N; the others refused it, as they must.
-    std::vector<std::string> serving;
-    for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        if (serves(q, shown.task.n)) {
-            serving.push_back(programNames[q]);
-        }
-    }
-    std::string names;
-    for (std::size_t r = 0; r < serving.size(); ++r) {
-        names += (r == 0 ? "" : r + 1 == serving.size() ? " and " : ", ") + serving[r];
-    }
-    report += "  " + names + (serving.size() > 1 ? " agree" : " alone serves N") + " (best sum " +
-              std::to_string(best) + "); korvel-colsplit's answer" + (line > 0 ? " beside the candidate's:\n" : ":\n");
-    if (line == 0) {
-        appendExcerpt(report, reference);
-    }
-    for (const Shown& s : runs) {
-        if (s.candidate != static_cast<int>(k)) {
-            continue;
-        }
-        if (line == 0) {
-            appendPrinted(report, s);
-            continue;
-        }
-        report += endingLine(s) + ", broken at line " + std::to_string(line) + ":\n";
-        appendSideBySide(report, "korvel-colsplit", reference, "candidate " + std::to_string(k + 1), s.run->out, line);
-        if (!s.run->err.empty()) {
-            report += "  and on standard error:\n";
-            appendExcerpt(report, s.run->err);
-        }
+        appendAlikeOnce(report, runs);
+    } else {
+        appendCandidateAtFault(report, shown, runs, k, line);
     }
     return report;
 }

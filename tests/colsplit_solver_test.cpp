@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colsplit/answer_on_team.h"
 #include "colsplit/grid_cache.h"
 #include "colsplit/placed_path.h"
 #include "colsplit/reference_recursion.h"

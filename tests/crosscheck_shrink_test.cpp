@@ -40,6 +40,20 @@ protected:
         return runProgram(crosscheck, "", options);
     }
 
+    // korvel-crosscheck on the first input of seed 568 under
+    // KORVEL_THREADS=2, which is 4248 -1 -1, with korvel-rowsplit replaced.
+    static ProgramRun runUnderThreads(const std::string& rowsplit)
+    {
+        RunOptions options;
+        for (int q = 0; q < PROGRAM_COUNT; ++q) {
+            options.arguments.insert(options.arguments.end(),
+                                     {"--" + shortName(q), q == ROWSPLIT ? rowsplit : programs[q]});
+        }
+        options.arguments.insert(options.arguments.end(), {"--seed", "568", "--count", "1", "--max-n", "30"});
+        options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
+        return runProgram(crosscheck, "", options);
+    }
+
     // A stand-in that prints korvel-rowsplit's answer, changed by the sed
     // script edit whenever the shell test when holds (on $n, $b, $p).
     std::string faulty(const std::string& name, const std::string& when, const std::string& edit,
@@ -150,14 +164,7 @@ TEST_F(Shrinking, UnderKorvelVariablesTheKindHoldsAboveKorvelSlowsCapacity)
 {
     const std::string standIn = script("rowsplit", "if [ -n \"$KORVEL_THREADS\" ]; then\nexec '" + programs[DUMMY] +
                                                        "'\nelse\nexec '" + programs[ROWSPLIT] + "'\nfi\n");
-    RunOptions options;
-    for (int q = 0; q < PROGRAM_COUNT; ++q) {
-        options.arguments.insert(options.arguments.end(), {"--" + shortName(q), q == ROWSPLIT ? standIn : programs[q]});
-    }
-    // Seed 568 draws 4248 -1 -1 first under the variables.
-    options.arguments.insert(options.arguments.end(), {"--seed", "568", "--count", "1", "--max-n", "30"});
-    options.environment = {"KORVEL_THREADS=2", "KORVEL_SWEEP_KERNEL"};
-    const ProgramRun r = runProgram(crosscheck, "", options);
+    const ProgramRun r = runUnderThreads(standIn);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(quotedAfter(r.out, "\nshrunk to \""), "1001 0 1") << r.out.substr(0, 2000);
     EXPECT_EQ(quotedAfter(r.out, "\" from \""), "4248 -1 -1") << r.out.substr(0, 2000);
@@ -172,6 +179,24 @@ TEST_F(Shrinking, UnderKorvelVariablesTheKindHoldsAboveKorvelSlowsCapacity)
     // The input first found, for korvel-rowsplit's two runs, which its fault names.
     EXPECT_NE(r.out.find(" as drawn:\n  echo \"4248 -1 -1\" | KORVEL_THREADS='2' '" + standIn +
                          "'  # as korvel-rowsplit\n  echo \"4248 -1 -1\" | env -u KORVEL_THREADS '" + standIn +
+                         "'  # as korvel-rowsplit\nwhat each"),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+}
+
+// A fault of korvel-rowsplit's run under a KORVEL_ variable names that run
+// alone, so the input as drawn is reproduced for it and not for the run
+// without the variables that was made beside it (above N = 1000) and agreed.
+TEST_F(Shrinking, UnderKorvelVariablesTheInputAsDrawnIsForTheRunAtFault)
+{
+    const std::string standIn = faulty("rowsplit", "[ -n \"$KORVEL_THREADS\" ]", "1s/^/1/");
+    const ProgramRun r = runUnderThreads(standIn);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind("korvel-crosscheck: disagreement on input 1 of 1 (seed 568, max-n 30): korvel-rowsplit: ", 0),
+              0u)
+        << r.out.substr(0, 2000);
+    EXPECT_EQ(quotedAfter(r.out, "\" from \""), "4248 -1 -1") << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find(" as drawn:\n  echo \"4248 -1 -1\" | KORVEL_THREADS='2' '" + standIn +
                          "'  # as korvel-rowsplit\nwhat each"),
               std::string::npos)
         << r.out.substr(0, 2000);
