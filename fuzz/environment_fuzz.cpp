@@ -77,7 +77,7 @@ Expected expectedKernel(bool set, const std::string& value)
     if (!set || value.empty() || value == "auto") {
         return {true, startupKernel, ""};
     }
-    static const char* const names[] = {"plain", "portable", "avx2", "avx512"};
+    static const char* const names[] = {"plain", "portable", "avx2", "avx512", "avx512ifma"};
     for (const SweepKernel kernel : allSweepKernels) {
         if (value != names[kernel]) {
             continue;
@@ -94,7 +94,8 @@ Expected expectedKernel(bool set, const std::string& value)
         return {false, 0, refusal("KORVEL_SWEEP_KERNEL", value, "is not supported here; supported: " + supported)};
     }
     return {false, 0,
-            refusal("KORVEL_SWEEP_KERNEL", value, "is not a sweep kernel; use auto, plain, portable, avx2 or avx512")};
+            refusal("KORVEL_SWEEP_KERNEL", value,
+                    "is not a sweep kernel; use auto, plain, portable, avx2, avx512 or avx512ifma")};
 }
 
 void setVariable(const char* variable, bool set, const std::string& value)
