@@ -188,10 +188,21 @@ int tileColumnsFor(int w, int cutCols)
 }
 
 // The band that starts at row u0 ends after at most rows rows, and never
-// past the end of the lastOut rows or of a block of checkpoint rows.
+// past the end of the lastOut rows or of a block of checkpoint rows. A
+// sweep with crossing rows, which a team shares from its first tile to its
+// last, begins and ends in bands of one strip, as many as the team has
+// members: the members take up the first bands, and leave the last, a
+// tile's time apart, and a strip's tile takes a quarter of a band's
+// ("Thin bands at a sweep's ends").
 int bandEnd(const SweepTask& t, int u0, int rows)
 {
     int end = std::min(t.h, u0 + rows);
+    if (t.rowFrom) {
+        const int strip = rows / STRIPS_PER_BAND;
+        const int ends = teamSize * strip;
+        const int tail = std::max(ends, (t.h - ends) / strip * strip);
+        end = std::min(end, u0 < ends || u0 >= tail ? u0 + strip : tail);
+    }
     if (u0 < t.lastOutRows) {
         end = std::min(end, t.lastOutRows);
     }
