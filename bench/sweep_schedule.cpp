@@ -424,10 +424,10 @@ int main(int argc, char** argv)
     std::printf("korvel_sweep_schedule: N = %d, kernel %s, %d members, %s, %d runs\n", n,
                 sweepKernelName(selectedSweepKernel()), members,
                 staged ? "crossing rows (walked by stages)" : "checkpoints (not walked by stages)", runs);
-    std::printf("cut: %d bands of %d rows x %d tiles of about %d columns = %d tiles; critical path %d tiles, "
-                "average parallelism %.2f\n",
-                cut.bands, sweepStripRows() * 4, cut.across, tileWidth, tileCount, cut.bands + cut.across - 1,
-                static_cast<double>(tileCount) / (cut.bands + cut.across - 1));
+    std::printf("cut: %d bands of about %d rows x %d tiles of about %d columns = %d tiles; critical path %d "
+                "tiles, average parallelism %.2f\n",
+                cut.bands, (n + cut.bands - 1) / cut.bands, cut.across, tileWidth, tileCount,
+                cut.bands + cut.across - 1, static_cast<double>(tileCount) / (cut.bands + cut.across - 1));
     std::printf("one member (the caller's sweep): median %.3f ms (%.2f us a tile of the cut)\n", oneMs,
                 oneMs / tileCount * 1000);
     std::printf("team: call median %.3f ms (min %.3f, max %.3f), speed-up %.2f over one member\n", median(calls),
